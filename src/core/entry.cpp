@@ -1,0 +1,36 @@
+#include "core/entry.h"
+
+#include <exception>
+#include <iostream>
+
+#include "core/paths.h"
+
+namespace kaldren {
+
+int run_entry(int argc, char** argv, const FrontEnds& front_ends) {
+    try {
+        _ensure_dirs();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+    // TODO(cooldown): load the persisted cooldown state here.
+
+    if (argc > 1) {
+        try {
+            return front_ends.cli ? front_ends.cli(argc, argv) : 0;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << std::endl;
+            return 1;
+        }
+    }
+    try {
+        if (front_ends.gui) front_ends.gui(argc, argv);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "[KALDREN FATAL] " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace kaldren

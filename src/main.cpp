@@ -1,0 +1,14 @@
+#include "cli/cli.h"
+#include "core/entry.h"
+#ifdef KALDREN_HAVE_GUI
+#include "gui/main/run_window.h"
+#endif
+
+int main(int argc, char** argv) {
+    kaldren::FrontEnds fe;
+    fe.cli = kaldren::_cli_run;
+#ifdef KALDREN_HAVE_GUI
+    fe.gui = kaldren::run_main_window;
+#endif
+    return kaldren::run_entry(argc, argv, fe);
+}
