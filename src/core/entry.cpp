@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "access/cooldown.h"
 #include "core/paths.h"
 
 namespace kaldren {
@@ -14,7 +15,7 @@ int run_entry(int argc, char** argv, const FrontEnds& front_ends) {
         std::cerr << e.what() << std::endl;
         return 1;
     }
-    // TODO(cooldown): load the persisted cooldown state here.
+    _load_brute_state();
 
     if (argc > 1) {
         try {

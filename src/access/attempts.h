@@ -1,0 +1,48 @@
+#pragma once
+// Per-container attempt limits. A container may carry a limit of failed
+// decryptions; this computer keeps one counter ("slot") per container path in
+// ATTEMPTS_DIR, and once a container's counter reaches its limit every further
+// decryption of it here is refused, even with the right password, until the
+// slots are cleared. _attempt_decrypt_with_tracking is the only way the
+// program decrypts: it wraps decrypt_file with the limit, the counter and the
+// failure cooldown.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kaldren {
+
+// ATTEMPTS_DIR / the first 24 hex digits of SHA-256 of the container's
+// absolute path (links, "." and ".." resolved), so the count belongs to the
+// path: a moved or renamed container starts again at 0.
+std::filesystem::path _attempt_slot(const std::filesystem::path& file_path);
+
+// The slot's number; 0 when the slot is missing or its content (white space
+// stripped) is not a decimal integer. A slot that exists but cannot be read
+// throws SystemError.
+long long get_attempt_count(const std::filesystem::path& file_path);
+
+// Reads the count, adds 1 and writes the slot (atomically); returns the new
+// count. Throws SystemError when the slot cannot be read or written.
+long long increment_attempt_count(const std::filesystem::path& file_path);
+
+// Deletes the slot when it exists. Throws SystemError when it cannot.
+void reset_attempt_count(const std::filesystem::path& file_path);
+
+// The message of a container whose limit is reached.
+std::string attempts_blocked_message(long long max_attempts);
+
+// Decrypts a container through its attempt limit and the cooldown and
+// returns the path of the written plaintext.
+//  - AccessBlockedError: the limit is (or by this failure becomes) reached,
+//    or the system refused access to the container or to the result
+//    (permission denied; what() is the system's message). Nothing counted
+//    in the latter case.
+//  - OperationError: a failed attempt (with the remaining tries when the
+//    container has a limit), a container that is not one, a wrong extension.
+//  - SystemError / ContainerReadError: any other failure of file access.
+std::filesystem::path _attempt_decrypt_with_tracking(const std::filesystem::path& file_path,
+                                                     std::string_view password,
+                                                     std::string_view usb_id);
+
+}  // namespace kaldren
