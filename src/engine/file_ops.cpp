@@ -1,0 +1,317 @@
+#include "engine/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "core/audit_log.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/random.h"
+#include "core/secret.h"
+#include "core/stats.h"
+#include "core/text_format.h"
+#include "engine/aead.h"
+#include "engine/container_format.h"
+#include "engine/keys.h"
+#include "engine/slot_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace kaldren {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+const char* kAuthFailed = "Authentication failed.\nWrong password or unauthorised USB drive.";
+
+std::string audit_cipher_name(int id) {
+    switch (id) {
+        case CIPHER_AES:
+            return "AES-256-GCM";
+        case CIPHER_CHACHA20:
+            return "ChaCha20-Poly1305";
+        case CIPHER_CASCADE:
+            return "CASCADE";
+        default:
+            return "?";
+    }
+}
+
+std::string verify_cipher_label(int id) {
+    return id >= 0 && id <= 2 ? audit_cipher_name(id) : "cipher#" + std::to_string(id);
+}
+
+// The extension is the part of the base name from its last dot, unless every
+// character before that dot is a dot too (".kaldren" has no extension).
+std::string extension_of(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    for (std::size_t i = 0; i < dot; ++i)
+        if (name[i] != '.') return name.substr(dot);
+    return {};
+}
+
+// --- encryption --------------------------------------------------------------
+
+// Writes the slot of one content at its planned place while the bytes stream
+// through: the single cipher, or both cascade layers at once.
+class SlotWriter {
+public:
+    SlotWriter(int fd, const fs::path& path, const ContainerLayout& layout, bool decoy)
+        : fd_(fd), path_(path), layout_(layout), decoy_(decoy) {}
+
+    // Draws salts and nonces and records what to derive.
+    void prepare(std::string_view password, std::vector<KeyRequest>& requests,
+                 std::vector<Key32*>& outs) {
+        if (layout_.is_cascade()) {
+            cascade_ = true;
+            draw(salt1_, nonce1_);
+            draw(salt2_, nonce2_);
+            pw1_.str().assign(password).append(":L1");
+            pw2_.str().assign(password).append(":L2");
+            requests.push_back({pw1_.str(), salt1_, {}});
+            outs.push_back(&key1_);
+            requests.push_back({pw2_.str(), salt2_, {}});
+            outs.push_back(&key2_);
+        } else {
+            draw(salt1_, nonce1_);
+            requests.push_back({password, salt1_, {}});
+            outs.push_back(&key1_);
+        }
+    }
+
+    void start(int cipher_id) {
+        if (cascade_) {
+            inner_.emplace(CIPHER_AES, key1_, nonce1_, AeadStream::Mode::Encrypt);
+            outer_.emplace(CIPHER_CHACHA20, key2_, nonce2_, AeadStream::Mode::Encrypt);
+            put(layer(1).salt, salt1_);
+            put(layer(1).nonce, nonce1_);
+            put(layer(2).salt, salt2_);
+            put(layer(2).nonce, nonce2_);
+        } else {
+            inner_.emplace(cipher_id, key1_, nonce1_, AeadStream::Mode::Encrypt);
+            put(single().salt, salt1_);
+            put(single().nonce, nonce1_);
+        }
+    }
+
+    // Encrypts `chunk` in place (it is consumed).
+    void feed(std::span<std::uint8_t> chunk) {
+        if (chunk.empty()) return;
+        inner_->update(chunk, chunk.data());
+        const SlotRanges& first = cascade_ ? layer(1) : single();
+        pwrite_all(fd_, chunk.data(), chunk.size(), first.ciphertext.offset + written_, path_);
+        if (cascade_) {
+            outer_->update(chunk, chunk.data());
+            pwrite_all(fd_, chunk.data(), chunk.size(), layer(2).ciphertext.offset + written_, path_);
+        }
+        written_ += chunk.size();
+    }
+
+    void finish() {
+        const Tag t1 = inner_->finish_encrypt();
+        if (cascade_) {
+            const Tag t2 = outer_->finish_encrypt();
+            put(layer(1).tag, t1);
+            put(layer(2).tag, t2);
+        } else {
+            put(single().tag, t1);
+        }
+    }
+
+private:
+    static void draw(std::array<std::uint8_t, SALT_SIZE>& salt,
+                     std::array<std::uint8_t, NONCE_SIZE>& nonce) {
+        random_bytes(salt);
+        random_bytes(nonce);
+    }
+    const SlotRanges& single() const { return decoy_ ? layout_.decoy : layout_.real; }
+    const SlotRanges& layer(int n) const {
+        const CascadeRanges& c = decoy_ ? layout_.decoy_cascade : layout_.real_cascade;
+        return n == 1 ? c.layer1 : c.layer2;
+    }
+    void put(ByteRange r, std::span<const std::uint8_t> bytes) {
+        pwrite_all(fd_, bytes.data(), bytes.size(), r.offset, path_);
+    }
+
+    int fd_;
+    const fs::path& path_;
+    const ContainerLayout& layout_;
+    bool decoy_;
+    bool cascade_ = false;
+    std::array<std::uint8_t, SALT_SIZE> salt1_{}, salt2_{};
+    std::array<std::uint8_t, NONCE_SIZE> nonce1_{}, nonce2_{};
+    SecretString pw1_, pw2_;
+    Key32 key1_, key2_;
+    std::optional<AeadStream> inner_, outer_;
+    std::uint64_t written_ = 0;
+};
+
+// Derives every requested key, two at a time where there are two.
+void derive_all(const std::vector<KeyRequest>& requests, const std::vector<Key32*>& outs,
+                std::string_view usb_id) {
+    std::size_t i = 0;
+    for (; i + 1 < requests.size(); i += 2) {
+        KeyRequest a = requests[i], b = requests[i + 1];
+        a.usb_id = b.usb_id = usb_id;
+        derive_key_pair(a, b, *outs[i], *outs[i + 1]);
+    }
+    if (i < requests.size()) *outs[i] = _derive_key(requests[i].password, requests[i].salt, usb_id);
+}
+
+}  // namespace
+
+fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::string_view usb_id,
+                      long long max_attempts, const std::optional<std::string>& duress_password,
+                      std::span<const std::uint8_t> duress_data, int cipher_id) {
+    const std::string name = src_path.filename().string();
+    if (extension_of(name) == ENC_EXT)
+        throw OperationError("File already has " + std::string(ENC_EXT) + " — already encrypted?");
+
+    UniqueFd src = open_or_throw(src_path, O_RDONLY);
+    struct stat st {};
+    if (::fstat(src.get(), &st) != 0) throw_errno(src_path);
+    if (S_ISDIR(st.st_mode)) throw_system_error(EISDIR, src_path);
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+
+    if (max_attempts < 0 || max_attempts > 65535)
+        throw std::out_of_range("Max attempts must be a whole number from 0 to 65535 (got " +
+                                std::to_string(max_attempts) + ").");
+    if (cipher_id != CIPHER_CASCADE) (void)_build_cipher(cipher_id, Key32{}, Bytes(NONCE_SIZE));
+
+    const bool has_decoy = duress_password.has_value();
+    const ContainerPlan plan = plan_container(cipher_id, has_decoy,
+                                              static_cast<std::uint16_t>(max_attempts), size,
+                                              duress_data.size());
+    const fs::path out_path = src_path.parent_path() / (name + std::string(ENC_EXT));
+
+    TempFile tmp(out_path);
+    SlotWriter real(tmp.fd(), tmp.path(), plan.layout, false);
+    std::optional<SlotWriter> decoy;
+    std::vector<KeyRequest> requests;
+    std::vector<Key32*> outs;
+    real.prepare(password, requests, outs);
+    if (has_decoy) {
+        decoy.emplace(tmp.fd(), tmp.path(), plan.layout, true);
+        decoy->prepare(*duress_password, requests, outs);
+    }
+    derive_all(requests, outs, usb_id);
+
+    if (::ftruncate(tmp.fd(), static_cast<off_t>(plan.total_size)) != 0) throw_errno(tmp.path());
+    for (const HeaderPiece& piece : plan_header_pieces(plan))
+        pwrite_all(tmp.fd(), piece.bytes.data(), piece.bytes.size(), piece.offset, tmp.path());
+
+    SecretBytes buf(kChunk);
+    real.start(cipher_id);
+    std::uint64_t done = 0;
+    for (;;) {
+        ssize_t r = ::read(src.get(), buf.data(), kChunk);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(src_path);
+        }
+        if (r == 0) break;
+        if (done + static_cast<std::uint64_t>(r) > size) break;
+        real.feed(std::span(buf.data(), static_cast<std::size_t>(r)));
+        done += static_cast<std::uint64_t>(r);
+    }
+    // The source is destroyed afterwards, so every byte of it must be in the container.
+    if (done != size)
+        throw std::runtime_error("The file changed while it was being encrypted: '" +
+                                 src_path.string() + "'");
+    real.finish();
+
+    if (decoy) {
+        decoy->start(cipher_id);
+        for (std::size_t off = 0; off < duress_data.size(); off += kChunk) {
+            const std::size_t n = std::min(kChunk, duress_data.size() - off);
+            std::copy_n(duress_data.begin() + static_cast<std::ptrdiff_t>(off), n, buf.data());
+            decoy->feed(std::span(buf.data(), n));
+        }
+        decoy->finish();
+    }
+    src = UniqueFd();
+    tmp.commit();
+
+    secure_delete(src_path);
+    stats_inc_encrypt(size);
+    audit_log("ENCRYPT", name, "OK", usb_id, audit_cipher_name(cipher_id));
+    return out_path;
+}
+
+DecryptResult decrypt_file(const fs::path& src_path, std::string_view password,
+                           std::string_view usb_id) {
+    const std::string name = src_path.filename().string();
+    if (!name.ends_with(ENC_EXT))
+        throw OperationError("File does not have the expected .kaldren extension.");
+
+    UniqueFd fd = open_or_throw(src_path, O_RDONLY);
+    FileSource src(fd.get(), src_path);
+    const ContainerLayout layout = parse_layout(src);
+
+    SlotReader reader(src, layout);
+    std::optional<OpenedSlot> opened = reader.open(password, usb_id);
+    if (!opened) {
+        audit_log("DECRYPT", name, "FAIL", usb_id);
+        throw OperationError(kAuthFailed);
+    }
+
+    const fs::path out_path = src_path.parent_path() / name.substr(0, name.size() - ENC_EXT.size());
+    TempFile tmp(out_path);
+    const std::uint64_t written = reader.decrypt_to(*opened, tmp.fd(), tmp.path());
+    fd = UniqueFd();
+    tmp.commit();
+
+    secure_delete(src_path);
+    stats_inc_decrypt(written);
+    audit_log("DECRYPT", name, "OK", usb_id);
+    return {out_path, layout.max_attempts};
+}
+
+VerifyResult verify_file(const fs::path& src_path, std::string_view password,
+                         std::string_view usb_id) {
+    try {
+        std::optional<UniqueFd> fd;
+        std::optional<FileSource> src;
+        ContainerLayout layout;
+        try {
+            fd.emplace(open_or_throw(src_path, O_RDONLY));
+            src.emplace(fd->get(), src_path);
+            layout = parse_layout(*src);
+        } catch (const std::exception& e) {
+            return {false, std::string("Header parse failed: ") + e.what()};
+        }
+        SlotReader reader(*src, layout);
+        const std::optional<OpenedSlot> opened = reader.open(password, usb_id);
+        if (opened && !opened->decoy) {
+            std::string format = "v" + std::to_string(layout.version);
+            if (layout.has_decoy) format += " / dual-slot";
+            const std::string limit =
+                layout.max_attempts == 0 ? "∞" : std::to_string(layout.max_attempts);
+            return {true, "✓  Integrity OK  ·  Format " + format + "  ·  " +
+                              verify_cipher_label(layout.cipher_id) + "  ·  Attempts limit: " + limit +
+                              "  ·  Payload: " +
+                              _fmt_size(static_cast<double>(layout.real.ciphertext.length))};
+        }
+        if (opened) {
+            const std::uint64_t decoy_size = layout.is_cascade()
+                                                 ? layout.decoy_cascade.layer2.ciphertext.length
+                                                 : layout.decoy.ciphertext.length;
+            return {true, "✓  Integrity OK  (decoy slot matched)  ·  Payload: " +
+                              _fmt_size(static_cast<double>(decoy_size))};
+        }
+        return {false, "✕  Authentication failed — wrong password or USB, or file corrupted."};
+    } catch (const std::exception& e) {
+        // A read error part-way through the ciphertext: the file could not be read.
+        return {false, std::string("Header parse failed: ") + e.what()};
+    }
+}
+
+}  // namespace kaldren

@@ -1,0 +1,43 @@
+#pragma once
+// Encryption, decryption and verification of single files, and secure
+// deletion. Data is streamed in chunks; results are written to a temporary
+// file beside the target, flushed and renamed into place before the input is
+// destroyed, so a crash leaves either the input or a complete result.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/constants.h"
+
+namespace kaldren {
+
+// Returns the container's path. `max_attempts` must be 0..65535.
+std::filesystem::path encrypt_file(const std::filesystem::path& src_path, std::string_view password,
+                                   std::string_view usb_id, long long max_attempts,
+                                   const std::optional<std::string>& duress_password = std::nullopt,
+                                   std::span<const std::uint8_t> duress_data = {},
+                                   int cipher_id = CIPHER_AES);
+
+struct DecryptResult {
+    std::filesystem::path path;  // the written plaintext
+    int max_attempts = 0;        // the container's limit
+};
+// Only _attempt_decrypt_with_tracking calls this.
+DecryptResult decrypt_file(const std::filesystem::path& src_path, std::string_view password,
+                           std::string_view usb_id);
+
+struct VerifyResult {
+    bool ok = false;
+    std::string text;
+};
+// Never throws; writes nothing.
+VerifyResult verify_file(const std::filesystem::path& src_path, std::string_view password,
+                         std::string_view usb_id);
+
+// Overwrites the file (3 random passes, a zero pass) and deletes it. Never throws.
+void secure_delete(const std::filesystem::path& path) noexcept;
+
+}  // namespace kaldren

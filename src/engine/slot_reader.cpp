@@ -1,0 +1,154 @@
+#include "engine/slot_reader.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "core/constants.h"
+#include "core/file_io.h"
+#include "engine/aead.h"
+#include "engine/keys.h"
+
+namespace kaldren {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+// A slot whose salt, nonce or tag was cut short by the end of the data can
+// never authenticate, so no key is derived for it.
+bool complete(const SlotRanges& s) {
+    return s.salt.length == SALT_SIZE && s.nonce.length == NONCE_SIZE && s.tag.length == TAG_SIZE;
+}
+
+SecretString labelled(std::string_view password, const char* label) {
+    SecretString s;
+    s.str().assign(password).append(label);
+    return s;
+}
+
+}  // namespace
+
+Bytes SlotReader::read_range(ByteRange r) const {
+    Bytes b(static_cast<std::size_t>(r.length));
+    src_.read(r.offset, b);
+    return b;
+}
+
+std::optional<OpenedSlot> SlotReader::open(std::string_view password,
+                                           std::string_view usb_id) const {
+    return layout_.is_cascade() ? open_cascade(password, usb_id) : open_single(password, usb_id);
+}
+
+std::optional<OpenedSlot> SlotReader::open_single(std::string_view password,
+                                                  std::string_view usb_id) const {
+    // A version-3 header that names the cascade lacks the cascade's fields:
+    // neither slot can open.
+    if (layout_.cipher_id == CIPHER_CASCADE) return std::nullopt;
+
+    std::vector<OpenedSlot> slots;
+    auto add = [&](bool decoy, int cipher_id, const SlotRanges& r) {
+        if ((cipher_id != CIPHER_AES && cipher_id != CIPHER_CHACHA20) || !complete(r)) return;
+        OpenedSlot s;
+        s.decoy = decoy;
+        s.cipher_id = cipher_id;
+        s.single = r;
+        slots.push_back(std::move(s));
+    };
+    add(false, layout_.cipher_id, layout_.real);
+    if (layout_.has_decoy)
+        add(true, layout_.decoy_cipher_id.value_or(layout_.cipher_id), layout_.decoy);
+
+    std::vector<Bytes> salts;
+    for (const OpenedSlot& s : slots) salts.push_back(read_range(s.single.salt));
+    if (slots.size() == 2)
+        derive_key_pair({password, salts[0], usb_id}, {password, salts[1], usb_id}, slots[0].key1,
+                        slots[1].key1);
+    else if (slots.size() == 1)
+        slots[0].key1 = _derive_key(password, salts[0], usb_id);
+
+    for (OpenedSlot& s : slots)
+        if (authenticate(s, false)) return std::move(s);
+    return std::nullopt;
+}
+
+std::optional<OpenedSlot> SlotReader::open_cascade(std::string_view password,
+                                                   std::string_view usb_id) const {
+    std::vector<OpenedSlot> slots;
+    auto add = [&](bool decoy, const CascadeRanges& c) {
+        if (!complete(c.layer1) || !complete(c.layer2)) return;
+        OpenedSlot s;
+        s.decoy = decoy;
+        s.cascade = true;
+        s.cipher_id = CIPHER_CASCADE;
+        s.layers = c;
+        slots.push_back(std::move(s));
+    };
+    add(false, layout_.real_cascade);
+    if (layout_.has_decoy) add(true, layout_.decoy_cascade);
+
+    // Layer 2 first: a wrong password fails there before layer 1's key is derived.
+    const SecretString p2 = labelled(password, ":L2");
+    std::vector<Bytes> salts;
+    for (const OpenedSlot& s : slots) salts.push_back(read_range(s.layers.layer2.salt));
+    if (slots.size() == 2)
+        derive_key_pair({p2.str(), salts[0], usb_id}, {p2.str(), salts[1], usb_id}, slots[0].key2,
+                        slots[1].key2);
+    else if (slots.size() == 1)
+        slots[0].key2 = _derive_key(p2.str(), salts[0], usb_id);
+
+    const SecretString p1 = labelled(password, ":L1");
+    for (OpenedSlot& s : slots) {
+        if (!authenticate(s, true)) continue;
+        s.key1 = _derive_key(p1.str(), read_range(s.layers.layer1.salt), usb_id);
+        if (authenticate(s, false)) return std::move(s);
+    }
+    return std::nullopt;
+}
+
+template <typename Sink>
+bool SlotReader::run(const OpenedSlot& slot, bool outer_only, Sink&& sink) const {
+    // The outermost layer is the only ciphertext read: layer 2 for a cascade
+    // (whose plaintext is ct1, decrypted again by layer 1), else the slot's own.
+    const SlotRanges& outer = slot.cascade ? slot.layers.layer2 : slot.single;
+    const int outer_cipher = slot.cascade ? CIPHER_CHACHA20 : slot.cipher_id;
+    const Key32& outer_key = slot.cascade ? slot.key2 : slot.key1;
+    AeadStream first(outer_cipher, outer_key, read_range(outer.nonce), AeadStream::Mode::Decrypt);
+    std::optional<AeadStream> second;
+    if (slot.cascade && !outer_only)
+        second.emplace(CIPHER_AES, slot.key1, read_range(slot.layers.layer1.nonce),
+                       AeadStream::Mode::Decrypt);
+
+    SecretBytes buf(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, outer.ciphertext.length)));
+    for (std::uint64_t off = 0; off < outer.ciphertext.length;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, outer.ciphertext.length - off));
+        std::span<std::uint8_t> chunk(buf.data(), n);
+        src_.read(outer.ciphertext.offset + off, chunk);
+        first.update(chunk, chunk.data());
+        if (second) second->update(chunk, chunk.data());
+        sink(std::span<const std::uint8_t>(chunk));
+        off += n;
+    }
+    bool ok = first.finish_decrypt(read_range(outer.tag));
+    if (second) ok = second->finish_decrypt(read_range(slot.layers.layer1.tag)) && ok;
+    return ok;
+}
+
+bool SlotReader::authenticate(const OpenedSlot& slot, bool outer_only) const {
+    return run(slot, outer_only, [](std::span<const std::uint8_t>) {});
+}
+
+std::uint64_t SlotReader::decrypt_to(const OpenedSlot& slot, int out_fd,
+                                     const std::filesystem::path& out_path) const {
+    std::uint64_t written = 0;
+    const bool ok = run(slot, false, [&](std::span<const std::uint8_t> chunk) {
+        write_all(out_fd, chunk.data(), chunk.size(), out_path);
+        written += chunk.size();
+    });
+    if (!ok)
+        throw std::runtime_error("The container changed while it was being decrypted: '" +
+                                 src_.path().string() + "'");
+    return written;
+}
+
+}  // namespace kaldren
