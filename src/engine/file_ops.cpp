@@ -25,7 +25,15 @@ namespace fs = std::filesystem;
 
 namespace kaldren {
 
+namespace detail {
+void (*file_ops_checkpoint)(const char* step) = nullptr;
+}
+
 namespace {
+
+void checkpoint(const char* step) {
+    if (detail::file_ops_checkpoint) detail::file_ops_checkpoint(step);
+}
 
 constexpr std::size_t kChunk = 1 << 20;
 
@@ -238,8 +246,10 @@ fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::
         decoy->finish();
     }
     src = UniqueFd();
+    checkpoint("encrypt:before-commit");
     tmp.commit();
 
+    checkpoint("encrypt:before-delete");
     secure_delete(src_path);
     stats_inc_encrypt(size);
     audit_log("ENCRYPT", name, "OK", usb_id, audit_cipher_name(cipher_id));
@@ -267,8 +277,10 @@ DecryptResult decrypt_file(const fs::path& src_path, std::string_view password,
     TempFile tmp(out_path);
     const std::uint64_t written = reader.decrypt_to(*opened, tmp.fd(), tmp.path());
     fd = UniqueFd();
+    checkpoint("decrypt:before-commit");
     tmp.commit();
 
+    checkpoint("decrypt:before-delete");
     secure_delete(src_path);
     stats_inc_decrypt(written);
     audit_log("DECRYPT", name, "OK", usb_id);

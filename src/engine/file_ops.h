@@ -37,6 +37,13 @@ struct VerifyResult {
 VerifyResult verify_file(const std::filesystem::path& src_path, std::string_view password,
                          std::string_view usb_id);
 
+namespace detail {
+// Test seam: when set, called at the points where a crash matters most
+// ("encrypt:before-commit", "encrypt:before-delete", "decrypt:before-commit",
+// "decrypt:before-delete"), so tests can stop the process there.
+extern void (*file_ops_checkpoint)(const char* step);
+}  // namespace detail
+
 // Overwrites the file (3 random passes, a zero pass) and deletes it. Never throws.
 void secure_delete(const std::filesystem::path& path) noexcept;
 
