@@ -2,12 +2,16 @@
 // PBKDF2-HMAC-SHA256: the one key-derivation primitive of the engine. Every
 // container slot and backup blob pays 1,000,000 iterations of it, so callers
 // go through these two functions and never call a library KDF directly.
+//
+// The iterations run as bare SHA-256 compressions on precomputed HMAC states,
+// on the CPU's SHA extensions when it has them and in portable code otherwise.
 #include <cstdint>
 #include <span>
 
 namespace kaldren {
 
-// Derives out.size() bytes from password and salt.
+// Derives out.size() bytes from password and salt. `out` must not overlap
+// password or salt. Throws std::invalid_argument when iterations is 0.
 void pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
                         std::uint32_t iterations, std::span<std::uint8_t> out);
 
@@ -21,5 +25,26 @@ struct Pbkdf2Job {
 // Computes two independent derivations with the same iteration count at once.
 // The result of each equals pbkdf2_hmac_sha256 on its own inputs.
 void pbkdf2_hmac_sha256_x2(const Pbkdf2Job& a, const Pbkdf2Job& b, std::uint32_t iterations);
+
+namespace detail {
+
+// Hooks for tests and benchmarks; the product leaves them at their defaults.
+
+// True when the CPU offers the SHA extensions the fast path needs.
+bool pbkdf2_hardware_available();
+
+// While on, derivations use the portable SHA-256 even if the CPU has the SHA
+// extensions, so that path can be checked on any machine.
+void pbkdf2_force_portable(bool on);
+
+// Name of the SHA-256 implementation the next derivation uses: "sha-ni" or "portable".
+const char* pbkdf2_backend_name();
+
+// How pbkdf2_hmac_sha256_x2 runs its two derivations: `automatic` picks the
+// faster one for the active implementation.
+enum class Pbkdf2PairMode { automatic, interleaved, threads };
+void pbkdf2_set_pair_mode(Pbkdf2PairMode mode);
+
+}  // namespace detail
 
 }  // namespace kaldren

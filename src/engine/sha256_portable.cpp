@@ -187,6 +187,8 @@ constexpr Sha256Backend PORTABLE{"portable", compress_blocks, chain1, chain2};
 
 }  // namespace
 
-const Sha256Backend& sha256_portable_backend() { return PORTABLE; }
+const Sha256Backend& sha256_portable_backend() {
+    return PORTABLE;
+}
 
 }  // namespace kaldren::detail

@@ -8,6 +8,7 @@
 // digest, so the chain converts the state straight into message vectors and
 // never goes through bytes.
 #include <cstdint>
+#include <utility>
 
 #include "engine/sha256_kernels.h"
 
@@ -26,49 +27,57 @@ namespace {
 #define KALDREN_HW __attribute__((target("sha,sse4.1,ssse3")))
 #define KALDREN_HW_INLINE KALDREN_HW inline __attribute__((always_inline))
 
+// One compression in flight: the state vectors, the 16-word message schedule
+// ring and the round input of the current group.
 struct Lane {
     __m128i abef;
     __m128i cdgh;
     __m128i m[4];
+    __m128i msg;
 };
 
 KALDREN_HW_INLINE __m128i round_constants(unsigned g) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&SHA256_K[4 * g]));
 }
 
-// Rounds 4G..4G+3 for every lane, step by step across lanes so that the
-// independent lanes fill each other's latency. The message schedule for
-// rounds 16..63 is produced four words at a time in the ring m[].
-template <unsigned G, int N>
-KALDREN_HW_INLINE void group(Lane (&l)[N]) {
+// Message words for the group after next: W[4g+4..4g+7] from the ring.
+template <unsigned G>
+KALDREN_HW_INLINE void schedule_next(Lane& l) {
+    const __m128i tmp = _mm_alignr_epi8(l.m[G % 4], l.m[(G + 3) % 4], 4);
+    l.m[(G + 1) % 4] = _mm_add_epi32(l.m[(G + 1) % 4], tmp);
+    l.m[(G + 1) % 4] = _mm_sha256msg2_epu32(l.m[(G + 1) % 4], l.m[G % 4]);
+}
+
+template <unsigned G>
+KALDREN_HW_INLINE void schedule_early(Lane& l) {
+    l.m[(G + 3) % 4] = _mm_sha256msg1_epu32(l.m[(G + 3) % 4], l.m[G % 4]);
+}
+
+// Rounds 4G..4G+3 for every lane given, each step issued for all lanes before
+// the next so that independent lanes fill each other's latency. The fold
+// expressions keep the lanes in plain registers (no loop over an array).
+template <unsigned G, typename... L>
+KALDREN_HW_INLINE void group(L&... l) {
     const __m128i k = round_constants(G);
-    __m128i msg[N];
-    for (int i = 0; i < N; ++i) msg[i] = _mm_add_epi32(l[i].m[G % 4], k);
-    for (int i = 0; i < N; ++i) l[i].cdgh = _mm_sha256rnds2_epu32(l[i].cdgh, l[i].abef, msg[i]);
-    if constexpr (G >= 3 && G <= 14) {
-        for (int i = 0; i < N; ++i) {
-            const __m128i tmp = _mm_alignr_epi8(l[i].m[G % 4], l[i].m[(G + 3) % 4], 4);
-            l[i].m[(G + 1) % 4] = _mm_add_epi32(l[i].m[(G + 1) % 4], tmp);
-            l[i].m[(G + 1) % 4] = _mm_sha256msg2_epu32(l[i].m[(G + 1) % 4], l[i].m[G % 4]);
-        }
-    }
-    for (int i = 0; i < N; ++i) msg[i] = _mm_shuffle_epi32(msg[i], 0x0E);
-    for (int i = 0; i < N; ++i) l[i].abef = _mm_sha256rnds2_epu32(l[i].abef, l[i].cdgh, msg[i]);
-    if constexpr (G >= 1 && G <= 12) {
-        for (int i = 0; i < N; ++i) {
-            l[i].m[(G + 3) % 4] = _mm_sha256msg1_epu32(l[i].m[(G + 3) % 4], l[i].m[G % 4]);
-        }
-    }
+    constexpr bool alone = sizeof...(L) == 1;
+    ((l.msg = _mm_add_epi32(l.m[G % 4], k)), ...);
+    ((l.cdgh = _mm_sha256rnds2_epu32(l.cdgh, l.abef, l.msg)), ...);
+    if constexpr (alone && G >= 3 && G <= 14) (schedule_next<G>(l), ...);
+    ((l.msg = _mm_shuffle_epi32(l.msg, 0x0E)), ...);
+    ((l.abef = _mm_sha256rnds2_epu32(l.abef, l.cdgh, l.msg)), ...);
+    if constexpr (!alone && G >= 3 && G <= 14) (schedule_next<G>(l), ...);
+    if constexpr (G >= 1 && G <= 12) (schedule_early<G>(l), ...);
 }
 
-template <int N, unsigned... G>
-KALDREN_HW_INLINE void all_groups(Lane (&l)[N], std::integer_sequence<unsigned, G...>) {
-    (group<G, N>(l), ...);
+template <unsigned... G, typename... L>
+KALDREN_HW_INLINE void all_groups(std::integer_sequence<unsigned, G...>, L&... l) {
+    (group<G>(l...), ...);
 }
 
-template <int N>
-KALDREN_HW_INLINE void all_rounds(Lane (&l)[N]) {
-    all_groups<N>(l, std::make_integer_sequence<unsigned, 16>{});
+// The 64 rounds of one compression per lane (without the final addition).
+template <typename... L>
+KALDREN_HW_INLINE void all_rounds(L&... l) {
+    all_groups(std::make_integer_sequence<unsigned, 16>{}, l...);
 }
 
 // Words a..h as (a,b,c,d),(e,f,g,h) -> state vectors.
@@ -79,12 +88,13 @@ KALDREN_HW_INLINE void to_state(__m128i abcd, __m128i efgh, __m128i& abef, __m12
     cdgh = _mm_blend_epi16(hgfe, badc, 0xF0);
 }
 
-// State vectors -> words a..h as (a,b,c,d),(e,f,g,h).
+// State vectors -> words a..h as (a,b,c,d),(e,f,g,h): one two-source
+// shuffle per half, since this sits on the chain's critical path.
 KALDREN_HW_INLINE void from_state(__m128i abef, __m128i cdgh, __m128i& abcd, __m128i& efgh) {
-    const __m128i abef_n = _mm_shuffle_epi32(abef, 0x1B);
-    const __m128i ghcd_n = _mm_shuffle_epi32(cdgh, 0xB1);
-    abcd = _mm_blend_epi16(abef_n, ghcd_n, 0xF0);
-    efgh = _mm_alignr_epi8(ghcd_n, abef_n, 8);
+    const __m128 x = _mm_castsi128_ps(abef);
+    const __m128 y = _mm_castsi128_ps(cdgh);
+    abcd = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 3, 2, 3)));
+    efgh = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 1, 0, 1)));
 }
 
 KALDREN_HW_INLINE __m128i load_words(const std::uint32_t* p) {
@@ -101,16 +111,16 @@ KALDREN_HW void compress_blocks(std::uint32_t state[8], const std::uint8_t* data
     __m128i cdgh;
     to_state(load_words(state), load_words(state + 4), abef, cdgh);
     for (; blocks != 0; --blocks, data += 64) {
-        Lane l[1];
-        l[0].abef = abef;
-        l[0].cdgh = cdgh;
+        Lane l;
+        l.abef = abef;
+        l.cdgh = cdgh;
         for (int i = 0; i < 4; ++i) {
-            l[0].m[i] = _mm_shuffle_epi8(
+            l.m[i] = _mm_shuffle_epi8(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byte_swap);
         }
-        all_rounds<1>(l);
-        abef = _mm_add_epi32(abef, l[0].abef);
-        cdgh = _mm_add_epi32(cdgh, l[0].cdgh);
+        all_rounds(l);
+        abef = _mm_add_epi32(abef, l.abef);
+        cdgh = _mm_add_epi32(cdgh, l.cdgh);
     }
     __m128i abcd;
     __m128i efgh;
@@ -119,72 +129,87 @@ KALDREN_HW void compress_blocks(std::uint32_t state[8], const std::uint8_t* data
     store_words(state + 4, efgh);
 }
 
-// N chains in lock step. Per iteration each chain needs two compressions of a
-// 32-byte message after a 64-byte key block; the padding half of the message
-// is the same every time.
-template <int N>
-KALDREN_HW_INLINE void chain_n(Pbkdf2Chain* const (&c)[N], std::uint32_t rounds) {
-    const __m128i pad_lo = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
-    const __m128i pad_hi = _mm_set_epi32((64 + 32) * 8, 0, 0, 0);
-    __m128i in_abef[N], in_cdgh[N], out_abef[N], out_cdgh[N];
-    __m128i u_abcd[N], u_efgh[N], acc_abcd[N], acc_efgh[N];
-    for (int i = 0; i < N; ++i) {
-        to_state(load_words(c[i]->key->inner), load_words(c[i]->key->inner + 4), in_abef[i],
-                 in_cdgh[i]);
-        to_state(load_words(c[i]->key->outer), load_words(c[i]->key->outer + 4), out_abef[i],
-                 out_cdgh[i]);
-        u_abcd[i] = load_words(c[i]->u);
-        u_efgh[i] = load_words(c[i]->u + 4);
-        acc_abcd[i] = load_words(c[i]->acc);
-        acc_efgh[i] = load_words(c[i]->acc + 4);
-    }
+// A PBKDF2 chain held in registers: both HMAC states in state layout, U_j and
+// the running XOR in word order, and the compression currently in flight.
+struct ChainRegs {
+    __m128i in_abef, in_cdgh, out_abef, out_cdgh;
+    __m128i u_abcd, u_efgh, acc_abcd, acc_efgh;
+    Lane lane;
+};
+
+KALDREN_HW_INLINE void load_chain(const Pbkdf2Chain& c, ChainRegs& r) {
+    to_state(load_words(c.key->inner), load_words(c.key->inner + 4), r.in_abef, r.in_cdgh);
+    to_state(load_words(c.key->outer), load_words(c.key->outer + 4), r.out_abef, r.out_cdgh);
+    r.u_abcd = load_words(c.u);
+    r.u_efgh = load_words(c.u + 4);
+    r.acc_abcd = load_words(c.acc);
+    r.acc_efgh = load_words(c.acc + 4);
+}
+
+KALDREN_HW_INLINE void store_chain(const ChainRegs& r, Pbkdf2Chain& c) {
+    store_words(c.u, r.u_abcd);
+    store_words(c.u + 4, r.u_efgh);
+    store_words(c.acc, r.acc_abcd);
+    store_words(c.acc + 4, r.acc_efgh);
+}
+
+// Sets up a compression of the 32-byte message (abcd, efgh) after a 64-byte
+// key block; the padding half of the message is the same every time.
+KALDREN_HW_INLINE void begin(Lane& l, __m128i abef, __m128i cdgh, __m128i abcd, __m128i efgh) {
+    l.abef = abef;
+    l.cdgh = cdgh;
+    l.m[0] = abcd;
+    l.m[1] = efgh;
+    l.m[2] = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
+    l.m[3] = _mm_set_epi32((64 + 32) * 8, 0, 0, 0);
+}
+
+KALDREN_HW_INLINE void inner_begin(ChainRegs& r) {
+    begin(r.lane, r.in_abef, r.in_cdgh, r.u_abcd, r.u_efgh);
+}
+
+KALDREN_HW_INLINE void outer_begin(ChainRegs& r) {
+    __m128i abcd;
+    __m128i efgh;
+    from_state(_mm_add_epi32(r.lane.abef, r.in_abef), _mm_add_epi32(r.lane.cdgh, r.in_cdgh), abcd,
+               efgh);
+    begin(r.lane, r.out_abef, r.out_cdgh, abcd, efgh);
+}
+
+KALDREN_HW_INLINE void outer_end(ChainRegs& r) {
+    from_state(_mm_add_epi32(r.lane.abef, r.out_abef), _mm_add_epi32(r.lane.cdgh, r.out_cdgh),
+               r.u_abcd, r.u_efgh);
+    r.acc_abcd = _mm_xor_si128(r.acc_abcd, r.u_abcd);
+    r.acc_efgh = _mm_xor_si128(r.acc_efgh, r.u_efgh);
+}
+
+// Several chains in lock step; each iteration is two compressions per chain.
+template <typename... R>
+KALDREN_HW_INLINE void iterate(std::uint32_t rounds, R&... r) {
     for (; rounds != 0; --rounds) {
-        Lane l[N];
-        for (int i = 0; i < N; ++i) {
-            l[i].abef = in_abef[i];
-            l[i].cdgh = in_cdgh[i];
-            l[i].m[0] = u_abcd[i];
-            l[i].m[1] = u_efgh[i];
-            l[i].m[2] = pad_lo;
-            l[i].m[3] = pad_hi;
-        }
-        all_rounds<N>(l);
-        for (int i = 0; i < N; ++i) {
-            __m128i abcd;
-            __m128i efgh;
-            from_state(_mm_add_epi32(l[i].abef, in_abef[i]), _mm_add_epi32(l[i].cdgh, in_cdgh[i]),
-                       abcd, efgh);
-            l[i].abef = out_abef[i];
-            l[i].cdgh = out_cdgh[i];
-            l[i].m[0] = abcd;
-            l[i].m[1] = efgh;
-            l[i].m[2] = pad_lo;
-            l[i].m[3] = pad_hi;
-        }
-        all_rounds<N>(l);
-        for (int i = 0; i < N; ++i) {
-            from_state(_mm_add_epi32(l[i].abef, out_abef[i]),
-                       _mm_add_epi32(l[i].cdgh, out_cdgh[i]), u_abcd[i], u_efgh[i]);
-            acc_abcd[i] = _mm_xor_si128(acc_abcd[i], u_abcd[i]);
-            acc_efgh[i] = _mm_xor_si128(acc_efgh[i], u_efgh[i]);
-        }
-    }
-    for (int i = 0; i < N; ++i) {
-        store_words(c[i]->u, u_abcd[i]);
-        store_words(c[i]->u + 4, u_efgh[i]);
-        store_words(c[i]->acc, acc_abcd[i]);
-        store_words(c[i]->acc + 4, acc_efgh[i]);
+        (inner_begin(r), ...);
+        all_rounds(r.lane...);
+        (outer_begin(r), ...);
+        all_rounds(r.lane...);
+        (outer_end(r), ...);
     }
 }
 
 KALDREN_HW void chain1(Pbkdf2Chain& a, std::uint32_t rounds) {
-    Pbkdf2Chain* const c[1] = {&a};
-    chain_n<1>(c, rounds);
+    ChainRegs ra;
+    load_chain(a, ra);
+    iterate(rounds, ra);
+    store_chain(ra, a);
 }
 
 KALDREN_HW void chain2(Pbkdf2Chain& a, Pbkdf2Chain& b, std::uint32_t rounds) {
-    Pbkdf2Chain* const c[2] = {&a, &b};
-    chain_n<2>(c, rounds);
+    ChainRegs ra;
+    ChainRegs rb;
+    load_chain(a, ra);
+    load_chain(b, rb);
+    iterate(rounds, ra, rb);
+    store_chain(ra, a);
+    store_chain(rb, b);
 }
 
 #undef KALDREN_HW_INLINE
@@ -209,13 +234,19 @@ bool sha256_hardware_supported() {
     return supported;
 }
 
-const Sha256Backend& sha256_hardware_backend() { return HARDWARE; }
+const Sha256Backend& sha256_hardware_backend() {
+    return HARDWARE;
+}
 
 #else  // no x86: the portable backend is all there is
 
-bool sha256_hardware_supported() { return false; }
+bool sha256_hardware_supported() {
+    return false;
+}
 
-const Sha256Backend& sha256_hardware_backend() { return sha256_portable_backend(); }
+const Sha256Backend& sha256_hardware_backend() {
+    return sha256_portable_backend();
+}
 
 #endif
 
