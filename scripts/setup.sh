@@ -35,8 +35,12 @@ if ((${#missing[@]})); then
 fi
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ${KALDREN_CMAKE_ARGS:-} >/dev/null
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" | grep -Ev '^\[[0-9]+/[0-9]+\] ' || true
-# A failed build must fail the script; the grep above hides the progress lines only.
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" >/dev/null
+# Show warnings and errors, not the progress lines.
+set +e
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" 2>&1 | grep -Ev '^\[[0-9]+/[0-9]+\] |^ninja: no work to do'
+status=${PIPESTATUS[0]}
+set -e
+exit "$status"

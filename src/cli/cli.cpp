@@ -1,14 +1,230 @@
 #include "cli/cli.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
+
+#include "access/attempts.h"
+#include "access/cooldown.h"
+#include "cli/arguments.h"
+#include "cli/getpass.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/stats.h"
+#include "core/text_format.h"
+#include "engine/file_ops.h"
+#include "engine/folder_batch.h"
+#include "usb/bindings.h"
+#include "usb/drives.h"
+
+namespace fs = std::filesystem;
 
 namespace kaldren {
 
-int _cli_run(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::cerr << "kaldren: the command line is not available yet" << std::endl;
+namespace {
+
+// Whole seconds, halves to the even neighbour.
+long long round_seconds(double s) {
+    return static_cast<long long>(std::nearbyint(s));
+}
+
+std::string counter_text(const StatsRecord& r, const char* key) {
+    auto it = r.find(key);
+    if (it == r.end() || it->is_null()) return "0";
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();
+}
+
+double number_of(const StatsRecord& r, const char* key) {
+    auto it = r.find(key);
+    return it != r.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+int cmd_status() {
+    if (const std::optional<std::string> id = load_usb_id()) {
+        const std::string shown = id->substr(0, 16);
+        if (const std::optional<std::string> mount = find_authorized_usb(id))
+            std::cout << "[✓] USB binding: " << shown << "…  (connected at " << *mount << ")\n";
+        else
+            std::cout << "[!] USB binding: " << shown << "…  (NOT CONNECTED)\n";
+    } else {
+        std::cout << "[×] No USB binding configured.\n";
+    }
+    const StatsRecord stats = _load_stats();
+    std::cout << "    Files encrypted:  " << counter_text(stats, "files_encrypted") << "\n"
+              << "    Files decrypted:  " << counter_text(stats, "files_decrypted") << "\n"
+              << "    Bytes encrypted:  " << _fmt_size(number_of(stats, "bytes_encrypted")) << "\n";
+    if (const double left = brute_remaining(); left > 0)
+        std::cout << "    Cooldown active:  " << round_seconds(left) << "s remaining\n";
+    std::cout << "    Portable mode:    " << (detail::IS_PORTABLE ? "yes" : "no") << std::endl;
+    return 0;
+}
+
+int cmd_bind(const std::string& path) {
+    if (const std::optional<std::string> id = save_usb_config(path)) {
+        std::cout << "[✓] USB bound — ID: " << *id << std::endl;
+        return 0;
+    }
+    std::cerr << "[×] Failed to read device identifier." << std::endl;
     return 1;
+}
+
+int cmd_portable_init() {
+    const fs::path flag = detail::PORTABLE_FLAG;
+    {
+        std::ofstream touch(flag, std::ios::app);
+        if (!touch) throw_system_error(errno ? errno : EACCES, flag);
+    }
+    // An existing flag only gets a new modification time.
+    std::error_code ec;
+    fs::last_write_time(flag, fs::file_time_type::clock::now(), ec);
+    std::cout << "[✓] Portable flag created: " << flag.string() << "\n"
+              << "    Restart KALDREN — config will be stored next to the script." << std::endl;
+    return 0;
+}
+
+void print_progress(std::size_t index, std::size_t total, const std::string& name) {
+    if (!name.empty()) std::cout << "  [" << index + 1 << "/" << total << "] " << name << std::endl;
+}
+
+void print_batch(const FolderBatchResult& r, const char* verb) {
+    std::cout << "[✓] " << r.count << " file(s) " << verb << "." << std::endl;
+    for (const std::string& e : r.errors) std::cerr << "  [!] " << e << "\n";
+    std::cerr.flush();
+}
+
+int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
+    SecretString pw = _cli_getpass("Encryption password: ");
+    SecretString confirm = _cli_getpass("Confirm password:    ");
+    if (pw.str() != confirm.str()) {
+        std::cerr << "[×] Passwords do not match." << std::endl;
+        return 1;
+    }
+    std::optional<std::string> duress;
+    if (a.duress) {
+        SecretString d = _cli_getpass("Duress password: ");
+        SecretString d_confirm = _cli_getpass("Confirm duress:  ");
+        if (d.str() != d_confirm.str()) {
+            std::cerr << "[×] Duress passwords do not match." << std::endl;
+            return 1;
+        }
+        duress = d.str();
+    }
+    struct WipeDuress {
+        std::optional<std::string>& d;
+        ~WipeDuress() {
+            if (d) wipe(*d);
+        }
+    } wipe_duress{duress};
+
+    try {
+        if (fs::is_regular_file(a.path)) {
+            const fs::path out = encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {},
+                                              CIPHER_AES);
+            std::cout << "[✓] Encrypted → " << out.string() << std::endl;
+        } else {
+            print_batch(encrypt_folder(a.path, pw.str(), usb_id, a.attempts, duress, {},
+                                       print_progress, CIPHER_AES),
+                        "encrypted");
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "[×] Encryption failed: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int cmd_decrypt(const CliArgs& a, const std::string& usb_id) {
+    SecretString pw = _cli_getpass("Decryption password: ");
+    try {
+        if (fs::is_regular_file(a.path)) {
+            const fs::path out = _attempt_decrypt_with_tracking(a.path, pw.str(), usb_id);
+            std::cout << "[✓] Decrypted → " << out.string() << std::endl;
+        } else {
+            print_batch(decrypt_folder(a.path, pw.str(), usb_id, print_progress), "decrypted");
+        }
+    } catch (const AccessBlockedError& e) {
+        std::cerr << "[×] ACCESS BLOCKED: " << e.what() << std::endl;
+        return 1;
+    } catch (const OperationError& e) {
+        std::cerr << "[×] Authentication failed: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int cmd_verify(const CliArgs& a, const std::string& usb_id) {
+    if (!fs::is_regular_file(a.path)) {
+        std::cerr << "[×] Verify requires a single file." << std::endl;
+        return 1;
+    }
+    SecretString pw = _cli_getpass("Password: ");
+    const VerifyResult r = verify_file(a.path, pw.str(), usb_id);
+    std::cout << (r.ok ? "[✓] " : "[×] ") << r.text << std::endl;
+    return r.ok ? 0 : 1;
+}
+
+// The identifier mixed into the keys: the drive named with --usb, or the
+// first bound one while a bound drive is connected.
+std::optional<std::string> resolve_usb_id(const CliArgs& a, int& refusal_status) {
+    refusal_status = 0;
+    if (a.usb && !a.usb->empty()) return get_usb_identifier(*a.usb);
+    std::optional<std::string> saved = load_usb_id();
+    if (saved && !find_authorized_usb(saved)) {
+        std::cerr << "[×] The bound USB drive is not connected. Plug it in and try again, "
+                     "or name its mount path with --usb <path>."
+                  << std::endl;
+        refusal_status = 1;
+    }
+    return saved;
+}
+
+int run_file_command(const CliArgs& a) {
+    int refusal = 0;
+    const std::optional<std::string> usb_id = resolve_usb_id(a, refusal);
+    if (refusal) return refusal;
+    if (!usb_id) {
+        std::cerr << "[×] No USB binding found. Use `kaldren bind-usb <path>` first." << std::endl;
+        return 1;
+    }
+    if (a.command != "encrypt") {
+        if (const double left = brute_remaining(); left > 0) {
+            std::cerr << "[!] Cooldown active — wait " << round_seconds(left) << "s before retrying."
+                      << std::endl;
+            return 1;
+        }
+    }
+    std::error_code ec;
+    if (!fs::exists(a.path, ec)) {
+        std::cerr << "[×] Path not found: " << a.path << std::endl;
+        return 1;
+    }
+    if (a.command == "encrypt") return cmd_encrypt(a, *usb_id);
+    if (a.command == "decrypt") return cmd_decrypt(a, *usb_id);
+    return cmd_verify(a, *usb_id);
+}
+
+}  // namespace
+
+int _cli_run(int argc, char** argv) {
+    _ensure_dirs();
+    _load_brute_state();
+
+    const ParseOutcome parsed = parse_cli_args(argc, argv);
+    if (!parsed.args) return parsed.exit_status;
+    const CliArgs& a = *parsed.args;
+    try {
+        if (a.command == "status") return cmd_status();
+        if (a.command == "bind-usb") return cmd_bind(a.path);
+        if (a.command == "portable-init") return cmd_portable_init();
+        return run_file_command(a);
+    } catch (const PasswordInputEnded& e) {
+        std::cerr << "[×] " << e.what() << std::endl;
+        return 1;
+    }
 }
 
 }  // namespace kaldren
