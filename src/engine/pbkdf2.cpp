@@ -27,14 +27,42 @@ using detail::Sha256Backend;
 
 namespace {
 
-std::atomic<bool> force_portable{false};
+using detail::Pbkdf2Path;
+
+constexpr int AUTOMATIC = -1;
+std::atomic<int> forced_path{AUTOMATIC};
 std::atomic<Pbkdf2PairMode> pair_mode{Pbkdf2PairMode::automatic};
 
-const Sha256Backend& active_backend() {
-    if (!force_portable.load(std::memory_order_relaxed) && detail::sha256_hardware_supported()) {
-        return detail::sha256_hardware_backend();
+bool available(Pbkdf2Path path) {
+    switch (path) {
+        case Pbkdf2Path::sha_ni:
+            return detail::sha256_hardware_supported();
+        case Pbkdf2Path::portable_bmi2:
+            return detail::sha256_portable_bmi2_supported();
+        case Pbkdf2Path::portable:
+            return true;
+    }
+    return false;
+}
+
+const Sha256Backend& backend_of(Pbkdf2Path path) {
+    switch (path) {
+        case Pbkdf2Path::sha_ni:
+            return detail::sha256_hardware_backend();
+        case Pbkdf2Path::portable_bmi2:
+            return detail::sha256_portable_bmi2_backend();
+        case Pbkdf2Path::portable:
+            break;
     }
     return detail::sha256_portable_backend();
+}
+
+Pbkdf2Path active_path() {
+    const int forced = forced_path.load(std::memory_order_relaxed);
+    if (forced != AUTOMATIC) return static_cast<Pbkdf2Path>(forced);
+    if (available(Pbkdf2Path::sha_ni)) return Pbkdf2Path::sha_ni;
+    if (available(Pbkdf2Path::portable_bmi2)) return Pbkdf2Path::portable_bmi2;
+    return Pbkdf2Path::portable;
 }
 
 void put_be32(std::uint8_t* p, std::uint32_t v) {
@@ -241,7 +269,7 @@ void pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const 
                         std::uint32_t iterations, std::span<std::uint8_t> out) {
     validate(out, iterations);
     if (out.empty()) return;
-    const Sha256Backend& backend = active_backend();
+    const Sha256Backend& backend = backend_of(active_path());
     Derivation d;
     prepare(backend, password, salt, out, d);
     Derivation* const ds[1] = {&d};
@@ -251,12 +279,17 @@ void pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const 
 void pbkdf2_hmac_sha256_x2(const Pbkdf2Job& a, const Pbkdf2Job& b, std::uint32_t iterations) {
     validate(a.out, iterations);
     validate(b.out, iterations);
-    const Sha256Backend& backend = active_backend();
+    const Pbkdf2Path path = active_path();
+    const Sha256Backend& backend = backend_of(path);
     Pbkdf2PairMode mode = pair_mode.load(std::memory_order_relaxed);
     if (mode == Pbkdf2PairMode::automatic) {
-        // On the SHA extensions one core has spare throughput for a second
-        // chain, so interleaving costs little and leaves the other core free.
-        mode = Pbkdf2PairMode::interleaved;
+        // The SHA unit has spare throughput for a second chain on the same
+        // core: the pair costs about a quarter more than one derivation and
+        // leaves the other cores to the rest of the program. Scalar SHA-256
+        // already fills a core, so there a second thread is the only gain.
+        mode = path == Pbkdf2Path::sha_ni || std::thread::hardware_concurrency() < 2
+                   ? Pbkdf2PairMode::interleaved
+                   : Pbkdf2PairMode::threads;
     }
     Derivation da;
     Derivation db;
@@ -283,16 +316,28 @@ void pbkdf2_hmac_sha256_x2(const Pbkdf2Job& a, const Pbkdf2Job& b, std::uint32_t
 
 namespace detail {
 
-bool pbkdf2_hardware_available() {
-    return sha256_hardware_supported();
+bool pbkdf2_path_available(Pbkdf2Path path) {
+    return available(path);
+}
+
+void pbkdf2_force_path(std::optional<Pbkdf2Path> path) {
+    if (path && !available(*path)) {
+        throw std::invalid_argument("this CPU cannot run the requested SHA-256 implementation");
+    }
+    forced_path.store(path ? static_cast<int>(*path) : AUTOMATIC, std::memory_order_relaxed);
 }
 
 void pbkdf2_force_portable(bool on) {
-    force_portable.store(on, std::memory_order_relaxed);
+    if (!on) {
+        pbkdf2_force_path(std::nullopt);
+    } else {
+        pbkdf2_force_path(available(Pbkdf2Path::portable_bmi2) ? Pbkdf2Path::portable_bmi2
+                                                               : Pbkdf2Path::portable);
+    }
 }
 
 const char* pbkdf2_backend_name() {
-    return active_backend().name;
+    return backend_of(active_path()).name;
 }
 
 void pbkdf2_set_pair_mode(Pbkdf2PairMode mode) {

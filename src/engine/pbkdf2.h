@@ -6,6 +6,7 @@
 // The iterations run as bare SHA-256 compressions on precomputed HMAC states,
 // on the CPU's SHA extensions when it has them and in portable code otherwise.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace kaldren {
@@ -30,18 +31,26 @@ namespace detail {
 
 // Hooks for tests and benchmarks; the product leaves them at their defaults.
 
-// True when the CPU offers the SHA extensions the fast path needs.
-bool pbkdf2_hardware_available();
+// The SHA-256 implementations a derivation can run on, fastest first. The
+// automatic choice is the first one this CPU supports.
+enum class Pbkdf2Path { sha_ni, portable_bmi2, portable };
 
-// While on, derivations use the portable SHA-256 even if the CPU has the SHA
-// extensions, so that path can be checked on any machine.
+bool pbkdf2_path_available(Pbkdf2Path path);
+
+// Makes the following derivations run on `path` (throws std::invalid_argument
+// if this CPU lacks it); std::nullopt restores the automatic choice.
+void pbkdf2_force_path(std::optional<Pbkdf2Path> path);
+
+// While on, derivations use the fastest portable implementation even if the
+// CPU has the SHA extensions.
 void pbkdf2_force_portable(bool on);
 
-// Name of the SHA-256 implementation the next derivation uses: "sha-ni" or "portable".
+// Name of the implementation the next derivation uses: "sha-ni",
+// "portable-bmi2" or "portable".
 const char* pbkdf2_backend_name();
 
 // How pbkdf2_hmac_sha256_x2 runs its two derivations: `automatic` picks the
-// faster one for the active implementation.
+// better one for the active implementation.
 enum class Pbkdf2PairMode { automatic, interleaved, threads };
 void pbkdf2_set_pair_mode(Pbkdf2PairMode mode);
 

@@ -48,6 +48,10 @@ struct Sha256Backend {
 // Always available.
 const Sha256Backend& sha256_portable_backend();
 
+// The portable code built for x86 CPUs with BMI2 (valid only when supported).
+bool sha256_portable_bmi2_supported();
+const Sha256Backend& sha256_portable_bmi2_backend();
+
 // True when this CPU (and this build's target) has the SHA extensions plus the
 // SSE4.1 shuffles the hardware path relies on.
 bool sha256_hardware_supported();

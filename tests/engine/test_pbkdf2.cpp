@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -73,36 +74,56 @@ std::vector<std::pair<std::string, Bytes>> passwords(std::mt19937& rng) {
     };
 }
 
-enum class Path { hardware, portable };
+using detail::Pbkdf2Path;
 
-// Selects a SHA-256 implementation for the test and restores the defaults after.
-class Pbkdf2Path : public ::testing::TestWithParam<Path> {
+// Runs the test on one SHA-256 implementation and restores the defaults after.
+class Pbkdf2OnPath : public ::testing::TestWithParam<Pbkdf2Path> {
   protected:
     void SetUp() override {
-        if (GetParam() == Path::hardware && !detail::pbkdf2_hardware_available()) {
-            GTEST_SKIP() << "this CPU has no SHA extensions";
+        if (!detail::pbkdf2_path_available(GetParam())) {
+            GTEST_SKIP() << "this CPU cannot run the " << path_name(GetParam()) << " path";
         }
-        detail::pbkdf2_force_portable(GetParam() == Path::portable);
+        detail::pbkdf2_force_path(GetParam());
     }
     void TearDown() override {
-        detail::pbkdf2_force_portable(false);
+        detail::pbkdf2_force_path(std::nullopt);
         detail::pbkdf2_set_pair_mode(detail::Pbkdf2PairMode::automatic);
+    }
+
+  public:
+    static const char* path_name(Pbkdf2Path path) {
+        switch (path) {
+            case Pbkdf2Path::sha_ni:
+                return "sha-ni";
+            case Pbkdf2Path::portable_bmi2:
+                return "portable-bmi2";
+            case Pbkdf2Path::portable:
+                return "portable";
+        }
+        return "?";
     }
 };
 
-std::string path_name(const ::testing::TestParamInfo<Path>& info) {
-    return info.param == Path::hardware ? "ShaNi" : "Portable";
+INSTANTIATE_TEST_SUITE_P(AllPaths, Pbkdf2OnPath,
+                         ::testing::Values(Pbkdf2Path::sha_ni, Pbkdf2Path::portable_bmi2,
+                                           Pbkdf2Path::portable),
+                         [](const ::testing::TestParamInfo<Pbkdf2Path>& info) {
+                             switch (info.param) {
+                                 case Pbkdf2Path::sha_ni:
+                                     return std::string("ShaNi");
+                                 case Pbkdf2Path::portable_bmi2:
+                                     return std::string("PortableBmi2");
+                                 case Pbkdf2Path::portable:
+                                     return std::string("Portable");
+                             }
+                             return std::string("Unknown");
+                         });
+
+TEST_P(Pbkdf2OnPath, UsesTheSelectedImplementation) {
+    EXPECT_STREQ(detail::pbkdf2_backend_name(), path_name(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Pbkdf2Path, ::testing::Values(Path::hardware, Path::portable),
-                         path_name);
-
-TEST_P(Pbkdf2Path, UsesTheSelectedImplementation) {
-    EXPECT_STREQ(detail::pbkdf2_backend_name(),
-                 GetParam() == Path::hardware ? "sha-ni" : "portable");
-}
-
-TEST_P(Pbkdf2Path, MatchesPublishedVectors) {
+TEST_P(Pbkdf2OnPath, MatchesPublishedVectors) {
     struct Vector {
         std::string_view password;
         std::string_view salt;
@@ -126,7 +147,7 @@ TEST_P(Pbkdf2Path, MatchesPublishedVectors) {
     }
 }
 
-TEST_P(Pbkdf2Path, MatchesOpenSslOnRandomInputs) {
+TEST_P(Pbkdf2OnPath, MatchesOpenSslOnRandomInputs) {
     std::mt19937 rng(20240611);
     // Salt lengths around the SHA-256 padding edges (55/56 bytes with the
     // 4-byte block index in the first message block, 64 for a full block).
@@ -148,7 +169,7 @@ TEST_P(Pbkdf2Path, MatchesOpenSslOnRandomInputs) {
     }
 }
 
-TEST_P(Pbkdf2Path, PairEqualsTwoSingleDerivations) {
+TEST_P(Pbkdf2OnPath, PairEqualsTwoSingleDerivations) {
     std::mt19937 rng(7);
     const auto pw = passwords(rng);
     struct Case {
@@ -184,13 +205,22 @@ TEST_P(Pbkdf2Path, PairEqualsTwoSingleDerivations) {
     }
 }
 
-TEST_P(Pbkdf2Path, RejectsZeroIterations) {
+TEST_P(Pbkdf2OnPath, RejectsZeroIterations) {
     Bytes out(32, 0xAA);
     EXPECT_THROW(pbkdf2_hmac_sha256(bytes_of("pw"), bytes_of("salt"), 0, out),
                  std::invalid_argument);
     EXPECT_THROW(pbkdf2_hmac_sha256_x2({bytes_of("a"), bytes_of("s"), out},
                                        {bytes_of("b"), bytes_of("s"), out}, 0),
                  std::invalid_argument);
+}
+
+TEST(Pbkdf2, ForcingPortableSkipsTheShaExtensions) {
+    detail::pbkdf2_force_portable(true);
+    const std::string forced = detail::pbkdf2_backend_name();
+    detail::pbkdf2_force_portable(false);
+    EXPECT_TRUE(forced == "portable" || forced == "portable-bmi2") << forced;
+    EXPECT_STREQ(detail::pbkdf2_backend_name(),
+                 detail::pbkdf2_path_available(Pbkdf2Path::sha_ni) ? "sha-ni" : forced.c_str());
 }
 
 // The derivation as the engine runs it for every file: 1,000,000 iterations of
