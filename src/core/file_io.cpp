@@ -166,11 +166,29 @@ void TempFile::commit() {
     fsync_dir(target_.parent_path());
 }
 
+void TempFile::keep() noexcept {
+    done_ = true;
+    fd_ = UniqueFd();
+}
+
 void TempFile::discard() noexcept {
     if (done_) return;
     done_ = true;
     fd_ = UniqueFd();
     ::unlink(path_.c_str());
+}
+
+fs::path move_aside(const fs::path& path) noexcept {
+    try {
+        TempFile placeholder(path, 0600);
+        const fs::path aside = placeholder.path();
+        if (::rename(path.c_str(), aside.c_str()) != 0) return path;
+        placeholder.keep();
+        fsync_dir(path.parent_path());
+        return aside;
+    } catch (...) {
+        return path;
+    }
 }
 
 void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> data) {

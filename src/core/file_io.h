@@ -70,6 +70,8 @@ public:
     void commit();
     // Closes and removes the temporary file now.
     void discard() noexcept;
+    // Closes it and leaves it where it is.
+    void keep() noexcept;
 
 private:
     std::filesystem::path target_;
@@ -77,6 +79,13 @@ private:
     UniqueFd fd_;
     bool done_ = false;
 };
+
+// Renames `path` to a fresh temporary name in the same folder (flushed to the
+// disk) and returns the new name, so a file that is about to be destroyed
+// stops standing under its own name at once: a crash while it is overwritten
+// then leaves a recognisable temporary file, never a damaged file under the
+// user's name. Returns `path` unchanged when the rename is impossible.
+std::filesystem::path move_aside(const std::filesystem::path& path) noexcept;
 
 // Replaces `path` with `data` atomically: a concurrent reader sees either the
 // old or the new content, and a crash leaves one of the two. Throws SystemError.

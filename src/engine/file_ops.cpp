@@ -250,7 +250,9 @@ fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::
     tmp.commit();
 
     checkpoint("encrypt:before-delete");
-    secure_delete(src_path);
+    const fs::path aside = move_aside(src_path);
+    checkpoint("encrypt:deleting");
+    secure_delete(aside);
     stats_inc_encrypt(size);
     audit_log("ENCRYPT", name, "OK", usb_id, audit_cipher_name(cipher_id));
     return out_path;
@@ -281,7 +283,9 @@ DecryptResult decrypt_file(const fs::path& src_path, std::string_view password,
     tmp.commit();
 
     checkpoint("decrypt:before-delete");
-    secure_delete(src_path);
+    const fs::path aside = move_aside(src_path);
+    checkpoint("decrypt:deleting");
+    secure_delete(aside);
     stats_inc_decrypt(written);
     audit_log("DECRYPT", name, "OK", usb_id);
     return {out_path, layout.max_attempts};

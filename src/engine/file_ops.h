@@ -39,8 +39,8 @@ VerifyResult verify_file(const std::filesystem::path& src_path, std::string_view
 
 namespace detail {
 // Test seam: when set, called at the points where a crash matters most
-// ("encrypt:before-commit", "encrypt:before-delete", "decrypt:before-commit",
-// "decrypt:before-delete"), so tests can stop the process there.
+// ("{encrypt|decrypt}:before-commit", ":before-delete" and ":deleting", the
+// last while the input is being overwritten), so tests can stop the process there.
 extern void (*file_ops_checkpoint)(const char* step);
 }  // namespace detail
 

@@ -343,8 +343,8 @@ void stop_here(const char* step) {
 // A process that dies at each crash-sensitive point leaves the data recoverable.
 TEST_F(FileOps, CrashAtEveryStepLeavesTheDataRecoverable) {
     const Bytes data = test::random_data(300000, 9);
-    for (const char* step : {"encrypt:before-commit", "encrypt:before-delete", "decrypt:before-commit",
-                             "decrypt:before-delete"}) {
+    for (const char* step : {"encrypt:before-commit", "encrypt:before-delete", "encrypt:deleting",
+                             "decrypt:before-commit", "decrypt:before-delete", "decrypt:deleting"}) {
         SCOPED_TRACE(step);
         const fs::path src = make("doc.txt", data);
         const fs::path container = dir_ / "doc.txt.kaldren";
