@@ -372,6 +372,20 @@ TEST_F(BackupStore, IdsThatLeadOutsideTheBackupFolderAreNeverFollowed) {
     EXPECT_EQ(read_text(work_ / "victim" / "meta.json"), "{\"files\": []}");
 }
 
+TEST_F(BackupStore, StoredNamesThatLeaveTheDestinationAreNotRestored) {
+    write_text(work_ / "f.txt", "data");
+    const std::string id = create({(work_ / "f.txt").string()}, "F", "pw");
+    json m = meta(id);
+    m["files"][0]["name"] = "../escaped.txt";
+    write_text(folder(id) / "meta.json", m.dump(2));
+
+    const fs::path dest = work_ / "dest";
+    const RestoreResult r = restore_backup(id, "pw", dest.string());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.message, "0 file(s) restored.  1 error(s).");
+    EXPECT_FALSE(fs::exists(work_ / "escaped.txt"));
+}
+
 TEST_F(BackupStore, WrongCurrentPasswordChangesNothing) {
     write_text(work_ / "a", "aaa");
     write_text(work_ / "b", "bbb");
