@@ -55,22 +55,65 @@ Bytes ours(const Bytes& password, const Bytes& salt, std::uint32_t iterations, s
     return out;
 }
 
+Bytes random_ascii(std::mt19937& rng, std::size_t n) {
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(' ' + rng() % 95);
+    return out;
+}
+
+// Random code points of every UTF-8 length (1 to 4 bytes), no surrogates.
+Bytes random_utf8(std::mt19937& rng, std::size_t code_points) {
+    Bytes out;
+    for (std::size_t i = 0; i < code_points; ++i) {
+        std::uint32_t cp = 0;
+        switch (rng() % 4) {
+            case 0:
+                cp = 0x21 + rng() % 0x5e;
+                break;
+            case 1:
+                cp = 0x80 + rng() % (0x800 - 0x80);
+                break;
+            case 2:
+                cp = 0xe000 + rng() % (0x10000 - 0xe000);
+                break;
+            default:
+                cp = 0x10000 + rng() % (0x110000 - 0x10000);
+                break;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<std::uint8_t>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<std::uint8_t>(0xc0 | (cp >> 6)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3f)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<std::uint8_t>(0xe0 | (cp >> 12)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3f)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3f)));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(0xf0 | (cp >> 18)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3f)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3f)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3f)));
+        }
+    }
+    return out;
+}
+
 // The password shapes the engine meets: a password joined to a 64-hex-digit
 // drive identifier (always longer than an HMAC block, so it gets hashed),
 // backup passwords used as they are (possibly empty), and the block edges.
 std::vector<std::pair<std::string, Bytes>> passwords(std::mt19937& rng) {
-    std::string usb_id;
-    for (int i = 0; i < 64; ++i) usb_id += "0123456789abcdef"[rng() % 16];
+    Bytes with_id = random_ascii(rng, 1 + rng() % 30);
+    with_id.push_back(':');
+    for (int i = 0; i < 64; ++i) with_id.push_back("0123456789abcdef"[rng() % 16]);
     return {
         {"empty", {}},
-        {"ascii", bytes_of("correct horse battery staple")},
-        {"utf8",
-         bytes_of("p\xC3\xA4sswort \xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87 \xE5\xAF\x86\xE7\xA0\x81 "
-                  "\xF0\x9F\x94\x91")},
+        {"ascii", random_ascii(rng, 1 + rng() % 40)},
+        {"utf8", random_utf8(rng, 1 + rng() % 12)},
         {"exactly 64", random_bytes(rng, 64)},
         {"65", random_bytes(rng, 65)},
-        {"password:usb_id", bytes_of("hunter2:" + usb_id)},
-        {"over 128", random_bytes(rng, 200)},
+        {"password:usb_id", with_id},
+        {"over 128", random_bytes(rng, 129 + rng() % 200)},
     };
 }
 
