@@ -40,7 +40,7 @@ KALDREN_HW_INLINE __m128i round_constants(unsigned g) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&SHA256_K[4 * g]));
 }
 
-// Message words for the group after next: W[4g+4..4g+7] from the ring.
+// Completes the next group's message words W[4G+4..4G+7] in the ring.
 template <unsigned G>
 KALDREN_HW_INLINE void schedule_next(Lane& l) {
     const __m128i tmp = _mm_alignr_epi8(l.m[G % 4], l.m[(G + 3) % 4], 4);
@@ -48,6 +48,7 @@ KALDREN_HW_INLINE void schedule_next(Lane& l) {
     l.m[(G + 1) % 4] = _mm_sha256msg2_epu32(l.m[(G + 1) % 4], l.m[G % 4]);
 }
 
+// Starts the words of three groups ahead (the sigma0 half of the schedule).
 template <unsigned G>
 KALDREN_HW_INLINE void schedule_early(Lane& l) {
     l.m[(G + 3) % 4] = _mm_sha256msg1_epu32(l.m[(G + 3) % 4], l.m[G % 4]);
@@ -56,6 +57,8 @@ KALDREN_HW_INLINE void schedule_early(Lane& l) {
 // Rounds 4G..4G+3 for every lane given, each step issued for all lanes before
 // the next so that independent lanes fill each other's latency. The fold
 // expressions keep the lanes in plain registers (no loop over an array).
+// Where the schedule work goes between the rounds was settled by measurement:
+// alone, between the two round pairs; with a second lane, after both.
 template <unsigned G, typename... L>
 KALDREN_HW_INLINE void group(L&... l) {
     const __m128i k = round_constants(G);
