@@ -33,10 +33,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private HOME: the program keeps all its state below it.
-export HOME="$WORK/home"
+# Private folders: the program keeps all its state below HOME, and every
+# picture starts from a fresh one.
 export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -53,26 +53,27 @@ for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$WORK/display")"
 export QT_QPA_PLATFORM=xcb
 
-# Runs the program with KALDREN_DEMO=$1 (empty: none), waits $2 seconds after
-# its demo step (or after start-up), and saves the window's area as $3.
+# Runs the program with KALDREN_DEMO=$1, waits $2 seconds after its demo step
+# (about a second after start-up), and saves the window's area as $3. The
+# machine may list other drives under /mnt; ours is selected first.
 shoot() {
   local demo="$1" wait_s="$2" name="$3"
   : >"$WORK/app.log"
-  KALDREN_DEMO="$demo" "$BIN" >"$WORK/app.log" 2>&1 &
+  rm -rf "$WORK/home"
+  mkdir -p "$WORK/home"
+  HOME="$WORK/home" KALDREN_DEMO="$demo" KALDREN_DEMO_DRIVE="$DRIVE" "$BIN" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  if [ -n "$demo" ]; then
-    for _ in $(seq 100); do grep -q '^demo: step' "$WORK/app.log" && break; sleep 0.1; done
-  fi
+  for _ in $(seq 100); do grep -q '^demo: step' "$WORK/app.log" && break; sleep 0.1; done
   sleep "$wait_s"
   import -display "$DISPLAY" -window root -crop 620x920+0+0 +repage "$WORK/raw.png"
   # Palette-reduced PNGs stay small; the interface has few colours.
-  convert "$WORK/raw.png" -strip -colors 64 "PNG8:$OUT_DIR/$name"
+  convert "$WORK/raw.png" -strip +dither -colors 64 "PNG8:$OUT_DIR/$name"
   kill "$APP_PID" 2>/dev/null || true
   wait "$APP_PID" 2>/dev/null || true
   APP_PID=""
   echo "saved $OUT_DIR/$name"
 }
 
-shoot "" 2.5 main_start.png
+shoot start 0.5 main_start.png
 shoot bind 0.6 main_bound.png
 shoot alert 0.8 alert.png
