@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <thread>
+
+#include "gui/main/ui_post.h"
 #include "gui/theme/alert_modal.h"
 #include "gui/theme/kal_modal.h"
 #include "gui/theme/palette.h"
@@ -305,6 +308,20 @@ class ModalTest : public QObject {
         QCOMPARE(outer.show(), std::optional<int>(42));
         QCOMPARE(inner_result, std::optional<bool>(true));
         QCOMPARE(KalModalBase::active(), nullptr);
+    }
+
+    void posted_work_for_a_closed_modal_is_dropped() {
+        install_ui_dispatcher();
+        SettingModal m(nullptr, "x");
+        m.open();
+        const std::weak_ptr<void> guard = m.ui_guard();
+        bool before = false, after = false;
+        std::thread([&] { post_to_ui(guard, 0, [&] { before = true; }); }).join();
+        QTRY_VERIFY(before);
+        std::thread([&] { post_to_ui(guard, 10, [&] { after = true; }); }).join();
+        m._close();  // closes before the work is due
+        QTest::qWait(40);
+        QVERIFY(!after);
     }
 
     void button_object_names() {

@@ -300,8 +300,9 @@ QWidget* KALDRENApp::_button_row(QWidget* parent, int columns) {
         QPushButton* b = _action_btn(
             w, QString::fromUtf8(s.text), [this, action] { (this->*action)(); }, s.colour,
             QString::fromUtf8(s.icon));
-        // Ignored width: the columns share the row equally whatever the captions.
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Ignored width: the columns share the row equally whatever the
+        // captions; all buttons of a row take the row's full height.
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(b, 1);
     }
     return w;

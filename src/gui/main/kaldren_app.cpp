@@ -78,10 +78,7 @@ int KALDRENApp::run() {
 }
 
 void KALDRENApp::post(int delay_ms, std::function<void()> fn) {
-    std::weak_ptr<int> alive = alive_;
-    post_to_ui(delay_ms, [alive, fn = std::move(fn)] {
-        if (!alive.expired()) fn();
-    });
+    post_to_ui(ui_guard(), delay_ms, std::move(fn));
 }
 
 void KALDRENApp::_on_title_configure() {

@@ -61,6 +61,8 @@ class KALDRENApp : public QObject {
     // Runs fn on the interface thread after delay_ms, unless this window has
     // been destroyed meanwhile. Any thread.
     void post(int delay_ms, std::function<void()> fn);
+    // The window's life token for post_to_ui (see ui_post.h).
+    std::weak_ptr<void> ui_guard() const { return alive_; }
 
     // The selector's current text: a mount path or the placeholder.
     QString usb_var() const;

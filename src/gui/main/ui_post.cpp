@@ -53,6 +53,13 @@ void post_to_ui(int delay_ms, std::function<void()> fn) {
         Qt::QueuedConnection);
 }
 
+void post_to_ui(UiGuard guard, int delay_ms, std::function<void()> fn) {
+    if (!fn) return;
+    post_to_ui(delay_ms, [guard = std::move(guard), fn = std::move(fn)] {
+        if (!guard.expired()) fn();
+    });
+}
+
 bool on_ui_thread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();

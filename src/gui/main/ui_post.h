@@ -8,6 +8,7 @@
 // has taken it from the queue. Work posted before install_ui_dispatcher() or
 // after the application object is gone is dropped.
 #include <functional>
+#include <memory>
 
 namespace kaldren {
 
@@ -20,6 +21,12 @@ void post_to_ui(int delay_ms, std::function<void()> fn);
 inline void post_to_ui(std::function<void()> fn) {
     post_to_ui(0, std::move(fn));
 }
+
+// A token of a window's life: expired once the window is gone. Take it on
+// the interface thread (e.g. when starting a worker) and hand it over; work
+// posted with it is dropped when it has expired by the time the work is due.
+using UiGuard = std::weak_ptr<void>;
+void post_to_ui(UiGuard guard, int delay_ms, std::function<void()> fn);
 
 // True on the thread that runs the widgets.
 bool on_ui_thread();

@@ -113,6 +113,7 @@ KalModalBase::KalModalBase(QWidget* parent_window, const QString& title, const c
     destroyed_conn_ = QObject::connect(dlg, &QObject::destroyed, [this] {
         if (!closed_) {
             closed_ = true;
+            alive_.reset();
             forget(this);
         }
         if (loop_) loop_->quit();
@@ -229,6 +230,7 @@ void KalModalBase::_drag_move(QMouseEvent* event) {
 void KalModalBase::_close_window() {
     if (closed_) return;
     closed_ = true;
+    alive_.reset();
     forget(this);
     if (dlg) {
         dlg->hide();  // gives the input back at once

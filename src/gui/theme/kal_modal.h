@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "gui/theme/ui_script.h"
@@ -46,6 +47,10 @@ class KalModalBase {
     const char* color() const { return _color; }
     // Closes the window with no value (what the title bar's ✕ does).
     void close_without_value() { _close_empty(); }
+    // Expires when the window closes. Take it on the interface thread and
+    // give it to workers, whose posted work (post_to_ui with a guard) is then
+    // dropped once the window is gone.
+    std::weak_ptr<void> ui_guard() const { return alive_; }
     // The innermost modal window that is open, or null.
     static KalModalBase* active();
     // What the test record says about this window; alerts add kind and message.
@@ -111,6 +116,7 @@ class KalModalBase {
     bool opened_ = false;
     bool closed_ = false;
     QEventLoop* loop_ = nullptr;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QMetaObject::Connection destroyed_conn_;
 };
 

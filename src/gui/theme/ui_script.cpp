@@ -100,14 +100,22 @@ bool take_chooser_answer(QStringList& out) {
     q.pop_front();
     return true;
 }
+// The records are for tests; in the program they are never read, so only
+// the latest ones are kept.
+constexpr std::size_t kMaxRecords = 1000;
+
 void record_modal(const ModalSeen& seen) {
-    state().modals.push_back(seen);
+    auto& v = state().modals;
+    if (v.size() >= kMaxRecords) v.erase(v.begin());
+    v.push_back(seen);
 }
 void note_last_modal(const QString& note) {
     if (!state().modals.empty()) state().modals.back().note = note;
 }
 void record_chooser(const ChooserSeen& seen) {
-    state().choosers.push_back(seen);
+    auto& v = state().choosers;
+    if (v.size() >= kMaxRecords) v.erase(v.begin());
+    v.push_back(seen);
 }
 }  // namespace detail
 
