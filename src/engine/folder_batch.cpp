@@ -61,9 +61,17 @@ FolderBatchResult run_batch(const std::vector<fs::path>& files, const BatchProgr
     return result;
 }
 
+// Temporary files left by an earlier run that was interrupted. Each one is
+// redundant by construction (a result is renamed into place before its input
+// is moved aside), but may hold plaintext, so it is overwritten, not just unlinked.
+void remove_leftovers(const std::vector<fs::path>& leftovers) {
+    for (const fs::path& p : leftovers) secure_delete(p);
+}
+
 }  // namespace
 
-std::vector<fs::path> collect_batch_files(const fs::path& folder, bool want_containers) {
+std::vector<fs::path> collect_batch_files(const fs::path& folder, bool want_containers,
+                                          std::vector<fs::path>* leftovers) {
     std::vector<fs::path> selected;
     // Depth-first with an explicit stack, so a very deep tree cannot exhaust
     // the call stack; sub-folders are pushed in reverse to keep listing order.
@@ -76,7 +84,10 @@ std::vector<fs::path> collect_batch_files(const fs::path& folder, bool want_cont
         for (fs::path& f : files) {
             const std::string name = f.filename().string();
             // Leftovers of an interrupted write are never user files.
-            if (is_temp_name(name)) continue;
+            if (is_temp_name(name)) {
+                if (leftovers) leftovers->push_back(std::move(f));
+                continue;
+            }
             if (is_container_name(name) == want_containers) selected.push_back(std::move(f));
         }
         for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it)
@@ -92,7 +103,9 @@ FolderBatchResult encrypt_folder(const fs::path& folder, std::string_view passwo
                                  const BatchProgress& on_progress, int cipher_id) {
     // The list is fixed before the first file, so the containers the batch
     // writes are not picked up again.
-    const std::vector<fs::path> files = collect_batch_files(folder, false);
+    std::vector<fs::path> leftovers;
+    const std::vector<fs::path> files = collect_batch_files(folder, false, &leftovers);
+    remove_leftovers(leftovers);
     return run_batch(files, on_progress, [&](const fs::path& file) {
         encrypt_file(file, password, usb_id, max_attempts, duress_password, duress_data, cipher_id);
     });
@@ -100,7 +113,9 @@ FolderBatchResult encrypt_folder(const fs::path& folder, std::string_view passwo
 
 FolderBatchResult decrypt_folder(const fs::path& folder, std::string_view password,
                                  std::string_view usb_id, const BatchProgress& on_progress) {
-    const std::vector<fs::path> files = collect_batch_files(folder, true);
+    std::vector<fs::path> leftovers;
+    const std::vector<fs::path> files = collect_batch_files(folder, true, &leftovers);
+    remove_leftovers(leftovers);
     return run_batch(files, on_progress, [&](const fs::path& file) {
         _attempt_decrypt_with_tracking(file, password, usb_id);
     });

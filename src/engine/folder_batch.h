@@ -33,10 +33,14 @@ using BatchProgress =
 // listing order), links to folders not followed, unreadable folders skipped.
 // `want_containers` selects names ending in ".kaldren" (case-sensitive);
 // otherwise every other name. The program's own temporary files are never
-// taken.
-std::vector<std::filesystem::path> collect_batch_files(const std::filesystem::path& folder,
-                                                       bool want_containers);
+// taken; when `leftovers` is given they are gathered there instead.
+std::vector<std::filesystem::path> collect_batch_files(
+    const std::filesystem::path& folder, bool want_containers,
+    std::vector<std::filesystem::path>* leftovers = nullptr);
 
+// Both batches first remove the temporary files that an interrupted earlier
+// run left in the tree.
+//
 // Encrypts every file under `folder` whose name does not end in ".kaldren",
 // each with the same password, limit, decoy and cipher. Never throws for a
 // file's failure; a missing or unlistable folder yields (0, {}).

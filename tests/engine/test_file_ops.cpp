@@ -372,7 +372,9 @@ TEST_F(FileOps, CrashAtEveryStepLeavesTheDataRecoverable) {
         EXPECT_TRUE(plain_ok || container_ok);
         // A leftover temporary file, if any, is one of ours and recognisable.
         for (const auto& n : names_in(dir_)) {
-            if (n != "doc.txt" && n != "doc.txt.kaldren") EXPECT_TRUE(is_temp_name(n)) << n;
+            if (n != "doc.txt" && n != "doc.txt.kaldren") {
+                EXPECT_TRUE(is_temp_name(n)) << n;
+            }
         }
         if (container_ok) {
             decrypt_file(container, "pw", kUsb);

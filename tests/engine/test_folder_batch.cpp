@@ -295,3 +295,17 @@ TEST_F(FolderBatch, SecondRunRetriesExactlyTheFailures) {
     EXPECT_EQ(read_text_file(top / "inner" / "good2.txt"), "g2");
     EXPECT_EQ(brute_fail_count(), 0);
 }
+
+TEST_F(FolderBatch, LeftoversOfAnInterruptedRunAreRemovedNotProcessed) {
+    const fs::path dir = home() / "left";
+    put(dir / "a.txt", "A");
+    put(dir / ".a.txt.~kaltmpq1w2e3", "partial plaintext");
+    put(dir / "sub" / ".b.txt.kaldren.~kaltmpzzzzzz", "partial container");
+    const FolderBatchResult r = encrypt_folder(dir, "pw", kUsb, 0);
+    EXPECT_EQ(r.count, 1u);
+    EXPECT_TRUE(r.errors.empty());
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt.kaldren"});
+}

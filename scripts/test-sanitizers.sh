@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the engine, the command line and their tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer (every finding is fatal) and runs them through CTest.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KALDREN_CMAKE_ARGS="-DKALDREN_SANITIZE=ON -DKALDREN_BUILD_GUI=OFF -DKALDREN_BUILD_BENCH=OFF" \
+  "$ROOT/scripts/setup.sh" "$ROOT/build-asan"
+cd "$ROOT/build-asan"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+exec ctest --output-on-failure --parallel 2 --timeout 900 "$@"
