@@ -15,7 +15,13 @@ inline constexpr std::uint8_t FORMAT_VER_2 = 2;
 inline constexpr std::uint8_t FORMAT_VER_3 = 3;
 inline constexpr std::uint8_t FORMAT_VER_4 = 4;
 inline constexpr std::string_view ENC_EXT = ".kaldren";
+#ifdef KALDREN_FUZZ_CHEAP_KDF
+// Fuzzing builds only: keys are derived with 2 iterations so a decryption
+// attempt costs microseconds. Never defined in the product's build.
+inline constexpr std::uint32_t PBKDF2_ITERS = 2;
+#else
 inline constexpr std::uint32_t PBKDF2_ITERS = 1'000'000;
+#endif
 inline constexpr int CIPHER_AES = 0;
 inline constexpr int CIPHER_CHACHA20 = 1;
 inline constexpr int CIPHER_CASCADE = 2;
