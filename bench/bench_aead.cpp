@@ -16,16 +16,19 @@ void BM_Aead(benchmark::State& state) {
     const kaldren::Bytes nonce(12, 7);
     kaldren::Bytes buf(chunk, 0x5a);
     for (auto _ : state) {
-        kaldren::AeadStream s(cipher, key, nonce,
-                              encrypt ? kaldren::AeadStream::Mode::Encrypt
-                                      : kaldren::AeadStream::Mode::Decrypt);
+        kaldren::AeadStream s(
+            cipher, key, nonce,
+            encrypt ? kaldren::AeadStream::Mode::Encrypt : kaldren::AeadStream::Mode::Decrypt);
         s.update(buf, buf.data());
-        if (encrypt) benchmark::DoNotOptimize(s.finish_encrypt());
-        else benchmark::DoNotOptimize(s.finish_decrypt(kaldren::Bytes(16)));
+        if (encrypt)
+            benchmark::DoNotOptimize(s.finish_encrypt());
+        else
+            benchmark::DoNotOptimize(s.finish_decrypt(kaldren::Bytes(16)));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk));
-    state.SetLabel(std::string(cipher == kaldren::CIPHER_AES ? "AES-256-GCM" : "ChaCha20-Poly1305") +
-                   (encrypt ? " encrypt" : " decrypt"));
+    state.SetLabel(
+        std::string(cipher == kaldren::CIPHER_AES ? "AES-256-GCM" : "ChaCha20-Poly1305") +
+        (encrypt ? " encrypt" : " decrypt"));
 }
 
 }  // namespace

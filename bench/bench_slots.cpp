@@ -29,8 +29,9 @@ struct Fixture {
         for (int cipher = 0; cipher < 3; ++cipher) {
             const fs::path src = dir / ("file" + std::to_string(cipher));
             std::ofstream(src) << std::string(1024, 'r');
-            containers[cipher] = kaldren::encrypt_file(src, "real password", kUsb, 0, "duress password",
-                                                       std::vector<std::uint8_t>(1024, 'd'), cipher);
+            containers[cipher] =
+                kaldren::encrypt_file(src, "real password", kUsb, 0, "duress password",
+                                      std::vector<std::uint8_t>(1024, 'd'), cipher);
         }
     }
     ~Fixture() { fs::remove_all(dir); }
@@ -67,7 +68,13 @@ void BM_DecryptWithDecoy(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VerifyWithDecoy)->ArgNames({"cipher", "duress"})->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DecryptWithDecoy)->ArgNames({"cipher", "duress"})->ArgsProduct({{0, 2}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VerifyWithDecoy)
+    ->ArgNames({"cipher", "duress"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_DecryptWithDecoy)
+    ->ArgNames({"cipher", "duress"})
+    ->ArgsProduct({{0, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);

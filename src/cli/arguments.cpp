@@ -70,7 +70,8 @@ ParseOutcome parse_cli_args(int argc, char** argv) {
         return {std::nullopt, 0};
     }
     a.command = chosen.front()->get_name();
-    if (const CLI::Option* opt = chosen.front()->get_option_no_throw("--usb"); opt && opt->count() > 0)
+    if (const CLI::Option* opt = chosen.front()->get_option_no_throw("--usb");
+        opt && opt->count() > 0)
         a.usb = usb;
     return {a, 0};
 }

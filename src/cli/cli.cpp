@@ -122,8 +122,8 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
 
     try {
         if (fs::is_regular_file(a.path)) {
-            const fs::path out = encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {},
-                                              CIPHER_AES);
+            const fs::path out =
+                encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {}, CIPHER_AES);
             std::cout << "[✓] Encrypted → " << out.string() << std::endl;
         } else {
             print_batch(encrypt_folder(a.path, pw.str(), usb_id, a.attempts, duress, {},
@@ -192,8 +192,8 @@ int run_file_command(const CliArgs& a) {
     }
     if (a.command != "encrypt") {
         if (const double left = brute_remaining(); left > 0) {
-            std::cerr << "[!] Cooldown active — wait " << round_seconds(left) << "s before retrying."
-                      << std::endl;
+            std::cerr << "[!] Cooldown active — wait " << round_seconds(left)
+                      << "s before retrying." << std::endl;
             return 1;
         }
     }

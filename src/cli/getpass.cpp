@@ -26,7 +26,7 @@ void restore_and_reraise(int sig) {
 
 // Turns echo off for its lifetime.
 class EchoOff {
-public:
+  public:
     explicit EchoOff(int fd) : fd_(fd) {
         if (::tcgetattr(fd_, &saved_) != 0) return;
         g_saved_termios = saved_;
@@ -50,7 +50,7 @@ public:
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
-private:
+  private:
     int fd_;
     struct termios saved_ {};
     bool active_ = false;

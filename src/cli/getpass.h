@@ -8,7 +8,7 @@ namespace kaldren {
 
 // Standard input ended before a password line was read.
 class PasswordInputEnded : public std::runtime_error {
-public:
+  public:
     PasswordInputEnded() : std::runtime_error("No password given: the input ended.") {}
 };
 

@@ -23,8 +23,7 @@ std::string sha256_hex(std::span<const std::uint8_t> data) {
 }
 
 std::string sha256_hex(std::string_view data) {
-    return sha256_hex(
-        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    return sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) noexcept {

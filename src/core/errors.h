@@ -9,39 +9,39 @@
 namespace kaldren {
 
 class KaldrenError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A bad or short container, an unsupported version, a wrong extension, an
 // authentication failure or an unsupported cipher.
 class OperationError : public KaldrenError {
-public:
+  public:
     using KaldrenError::KaldrenError;
 };
 
 // A container's attempt limit is reached, or the system refused access to a
 // file (permission denied), which the front ends report the same way.
 class AccessBlockedError : public KaldrenError {
-public:
+  public:
     using KaldrenError::KaldrenError;
 };
 
 // A container whose data ends before a number field: a read error, not an
 // OperationError, so it is never counted as a failed attempt.
 class ContainerReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A failed system call on a file; what() is the system's message and the path.
 class SystemError : public std::runtime_error {
-public:
+  public:
     SystemError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const noexcept { return code_; }
     bool permission_denied() const noexcept;
 
-private:
+  private:
     int code_;
 };
 

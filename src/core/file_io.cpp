@@ -68,7 +68,8 @@ void write_all(int fd, const void* buf, std::size_t n, const fs::path& path) {
     }
 }
 
-void pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t offset, const fs::path& path) {
+void pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t offset,
+                const fs::path& path) {
     const auto* p = static_cast<const std::uint8_t*>(buf);
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
@@ -201,7 +202,8 @@ void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> data)
 }
 
 void write_file_atomic(const fs::path& path, std::string_view data) {
-    write_file_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    write_file_atomic(path,
+                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 }  // namespace kaldren

@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // An owned file descriptor, closed on destruction.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
@@ -30,7 +30,7 @@ public:
     }
     explicit operator bool() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -59,7 +59,7 @@ bool is_temp_name(std::string_view file_name);
 // `mode` (less the umask). Removed on destruction unless commit() renamed it
 // into place.
 class TempFile {
-public:
+  public:
     explicit TempFile(const std::filesystem::path& target, unsigned mode = 0666);
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -73,7 +73,7 @@ public:
     // Closes it and leaves it where it is.
     void keep() noexcept;
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path path_;
     UniqueFd fd_;

@@ -41,7 +41,7 @@ using Key32 = SecretArray<32>;
 
 // A text secret (a password or a derivation input), wiped on destruction.
 class SecretString {
-public:
+  public:
     SecretString() = default;
     explicit SecretString(std::string s) : s_(std::move(s)) {}
     SecretString(const SecretString& o) : s_(o.s_) {}
@@ -55,13 +55,13 @@ public:
     const std::string& str() const { return s_; }
     std::string& str() { return s_; }
 
-private:
+  private:
     std::string s_;
 };
 
 // A byte buffer holding plaintext or key material, wiped on destruction.
 class SecretBytes {
-public:
+  public:
     SecretBytes() = default;
     explicit SecretBytes(std::size_t n) : v_(n) {}
     SecretBytes(const SecretBytes&) = delete;
@@ -73,7 +73,7 @@ public:
     std::uint8_t* data() { return v_.data(); }
     std::size_t size() const { return v_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> v_;
 };
 

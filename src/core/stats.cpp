@@ -1,5 +1,6 @@
 #include "core/stats.h"
 
+#include <limits>
 #include <mutex>
 
 #include "core/file_io.h"
@@ -17,16 +18,30 @@ std::uint64_t counter(const StatsRecord& r, const char* key) {
     auto it = r.find(key);
     if (it == r.end()) return 0;
     if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer()) return static_cast<std::uint64_t>(std::max<std::int64_t>(0, it->get<std::int64_t>()));
-    if (it->is_number_float()) return static_cast<std::uint64_t>(std::max(0.0, it->get<double>()));
+    if (it->is_number_integer())
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, it->get<std::int64_t>()));
+    if (it->is_number_float()) {
+        // A damaged or hand-edited file may hold any double; converting one
+        // outside the counter's range is undefined, so it is clamped first.
+        const double d = it->get<double>();
+        if (!(d > 0.0)) return 0;
+        if (d >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+        return static_cast<std::uint64_t>(d);
+    }
     return 0;
+}
+
+// A counter at its limit stays there rather than wrapping round to 0.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return a > max - b ? max : a + b;
 }
 
 void bump(const char* files_key, const char* bytes_key, std::uint64_t byte_count) {
     std::lock_guard lock(stats_mutex);
     StatsRecord r = _load_stats();
-    r[files_key] = counter(r, files_key) + 1;
-    r[bytes_key] = counter(r, bytes_key) + byte_count;
+    r[files_key] = saturating_add(counter(r, files_key), 1);
+    r[bytes_key] = saturating_add(counter(r, bytes_key), byte_count);
     r["last_activity"] = local_iso_now();
     _save_stats(r);
 }

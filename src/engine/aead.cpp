@@ -46,7 +46,8 @@ AeadStream::AeadStream(int cipher_id, const Key32& key, std::span<const std::uin
     if (!ctx_) openssl_failure("context allocation");
     const int enc = mode == Mode::Encrypt ? 1 : 0;
     if (EVP_CipherInit_ex(ctx_, cipher, nullptr, nullptr, nullptr, enc) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(NONCE_SIZE), nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(NONCE_SIZE), nullptr) !=
+            1 ||
         EVP_CipherInit_ex(ctx_, nullptr, nullptr, key.data(), nonce.data(), enc) != 1) {
         EVP_CIPHER_CTX_free(ctx_);
         ctx_ = nullptr;
@@ -61,7 +62,8 @@ AeadStream::AeadStream(int cipher_id, const Key32& key, std::span<const std::uin
     }
 }
 
-AeadStream::AeadStream(AeadStream&& o) noexcept : ctx_(std::exchange(o.ctx_, nullptr)), mode_(o.mode_) {}
+AeadStream::AeadStream(AeadStream&& o) noexcept
+    : ctx_(std::exchange(o.ctx_, nullptr)), mode_(o.mode_) {}
 
 AeadStream& AeadStream::operator=(AeadStream&& o) noexcept {
     if (this != &o) {
@@ -93,7 +95,8 @@ Tag AeadStream::finish_encrypt() {
     int outl = 0;
     Tag tag{};
     if (EVP_CipherFinal_ex(ctx_, scratch, &outl) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag.size()), tag.data()) != 1)
+        EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag.size()),
+                            tag.data()) != 1)
         openssl_failure("tag computation");
     return tag;
 }
@@ -103,7 +106,8 @@ bool AeadStream::finish_decrypt(std::span<const std::uint8_t> tag) {
     // OpenSSL takes a non-const pointer but only reads the tag.
     Tag copy{};
     std::copy(tag.begin(), tag.end(), copy.begin());
-    if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(copy.size()), copy.data()) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(copy.size()),
+                            copy.data()) != 1)
         return false;
     std::uint8_t scratch[32];
     int outl = 0;

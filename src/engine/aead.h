@@ -17,7 +17,7 @@ using Tag = std::array<std::uint8_t, 16>;
 
 // One encryption or decryption of one slot, fed in chunks.
 class AeadStream {
-public:
+  public:
     enum class Mode { Encrypt, Decrypt };
     // cipher_id 0 or 1; `nonce` must be 12 bytes. Throws OperationError otherwise.
     // Containers never use associated data; `aad` exists for the published
@@ -36,14 +36,14 @@ public:
     // not 16 bytes long never does.
     bool finish_decrypt(std::span<const std::uint8_t> tag);
 
-private:
+  private:
     evp_cipher_ctx_st* ctx_ = nullptr;
     Mode mode_;
 };
 
 // The cipher object of one slot, as _build_cipher returns it.
 class SlotCipher {
-public:
+  public:
     SlotCipher(int cipher_id, const Key32& key, std::span<const std::uint8_t> nonce);
     struct Sealed {
         Bytes ciphertext;
@@ -51,10 +51,11 @@ public:
     };
     Sealed encrypt(std::span<const std::uint8_t> plaintext) const;
     // Throws OperationError when the tag does not authenticate.
-    Bytes decrypt(std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag) const;
+    Bytes decrypt(std::span<const std::uint8_t> ciphertext,
+                  std::span<const std::uint8_t> tag) const;
     AeadStream stream(AeadStream::Mode mode) const;
 
-private:
+  private:
     int cipher_id_;
     Key32 key_;
     Bytes nonce_;

@@ -34,7 +34,7 @@ namespace {
 // ranges (cut at the end of the data); number fields are read and must lie
 // wholly inside the data.
 class Cursor {
-public:
+  public:
     explicit Cursor(const ByteSource& src) : src_(src), size_(src.size()) {}
 
     ByteRange bytes(std::uint64_t n) {
@@ -67,7 +67,7 @@ public:
                (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     }
 
-private:
+  private:
     void number(std::span<std::uint8_t> out, const char* field) {
         if (pos_ > size_ || size_ - pos_ < out.size()) {
             throw ContainerReadError("Container data ends before the " + std::string(field) +

@@ -48,7 +48,7 @@ struct ContainerLayout {
 
 // Random-access bytes the parser reads from.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
     // Reads exactly out.size() bytes at offset (callers stay inside size()).
@@ -56,25 +56,25 @@ public:
 };
 
 class MemorySource : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
     std::uint64_t size() const override { return data_.size(); }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
 };
 
 // An open file read with pread; size taken once at construction.
 class FileSource : public ByteSource {
-public:
+  public:
     FileSource(int fd, std::filesystem::path path);
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
     int fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     int fd_;
     std::filesystem::path path_;
     std::uint64_t size_ = 0;

@@ -71,7 +71,7 @@ std::string extension_of(const std::string& name) {
 // Writes the slot of one content at its planned place while the bytes stream
 // through: the single cipher, or both cascade layers at once.
 class SlotWriter {
-public:
+  public:
     SlotWriter(int fd, const fs::path& path, const ContainerLayout& layout, bool decoy)
         : fd_(fd), path_(path), layout_(layout), decoy_(decoy) {}
 
@@ -118,7 +118,8 @@ public:
         pwrite_all(fd_, chunk.data(), chunk.size(), first.ciphertext.offset + written_, path_);
         if (cascade_) {
             outer_->update(chunk, chunk.data());
-            pwrite_all(fd_, chunk.data(), chunk.size(), layer(2).ciphertext.offset + written_, path_);
+            pwrite_all(fd_, chunk.data(), chunk.size(), layer(2).ciphertext.offset + written_,
+                       path_);
         }
         written_ += chunk.size();
     }
@@ -134,7 +135,7 @@ public:
         }
     }
 
-private:
+  private:
     static void draw(std::array<std::uint8_t, SALT_SIZE>& salt,
                      std::array<std::uint8_t, NONCE_SIZE>& nonce) {
         random_bytes(salt);
@@ -195,9 +196,8 @@ fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::
     if (cipher_id != CIPHER_CASCADE) (void)_build_cipher(cipher_id, Key32{}, Bytes(NONCE_SIZE));
 
     const bool has_decoy = duress_password.has_value();
-    const ContainerPlan plan = plan_container(cipher_id, has_decoy,
-                                              static_cast<std::uint16_t>(max_attempts), size,
-                                              duress_data.size());
+    const ContainerPlan plan = plan_container(
+        cipher_id, has_decoy, static_cast<std::uint16_t>(max_attempts), size, duress_data.size());
     const fs::path out_path = src_path.parent_path() / (name + std::string(ENC_EXT));
 
     TempFile tmp(out_path);
@@ -312,8 +312,8 @@ VerifyResult verify_file(const fs::path& src_path, std::string_view password,
             const std::string limit =
                 layout.max_attempts == 0 ? "∞" : std::to_string(layout.max_attempts);
             return {true, "✓  Integrity OK  ·  Format " + format + "  ·  " +
-                              verify_cipher_label(layout.cipher_id) + "  ·  Attempts limit: " + limit +
-                              "  ·  Payload: " +
+                              verify_cipher_label(layout.cipher_id) +
+                              "  ·  Attempts limit: " + limit + "  ·  Payload: " +
                               _fmt_size(static_cast<double>(layout.real.ciphertext.length))};
         }
         if (opened) {

@@ -64,7 +64,8 @@ CascadeSlot _cascade_encrypt(std::span<const std::uint8_t> data, std::string_vie
     Key32 key1, key2;
     derive_key_pair({p1.str(), s.salt1, usb_id}, {p2.str(), s.salt2, usb_id}, key1, key2);
     SlotCipher::Sealed inner = SlotCipher(CIPHER_AES, key1, s.nonce1).encrypt(data);
-    SlotCipher::Sealed outer = SlotCipher(CIPHER_CHACHA20, key2, s.nonce2).encrypt(inner.ciphertext);
+    SlotCipher::Sealed outer =
+        SlotCipher(CIPHER_CHACHA20, key2, s.nonce2).encrypt(inner.ciphertext);
     s.ct1 = std::move(inner.ciphertext);
     s.tag1.assign(inner.tag.begin(), inner.tag.end());
     s.ct2 = std::move(outer.ciphertext);

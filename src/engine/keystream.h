@@ -10,14 +10,14 @@ struct evp_cipher_ctx_st;
 namespace kaldren {
 
 class RandomStream {
-public:
+  public:
     RandomStream();
     ~RandomStream();
     RandomStream(const RandomStream&) = delete;
     RandomStream& operator=(const RandomStream&) = delete;
     void fill(std::span<std::uint8_t> out);
 
-private:
+  private:
     evp_cipher_ctx_st* ctx_ = nullptr;
 };
 

@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kWipeChunk = 65536;
 
 // One pass over the first `size` bytes; false when a write failed.
-bool overwrite_pass(int fd, std::uint64_t size, RandomStream* random, std::vector<std::uint8_t>& buf) {
+bool overwrite_pass(int fd, std::uint64_t size, RandomStream* random,
+                    std::vector<std::uint8_t>& buf) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     if (!random) std::fill(buf.begin(), buf.end(), 0);
     std::uint64_t left = size;

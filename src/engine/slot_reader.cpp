@@ -118,10 +118,11 @@ bool SlotReader::run(const OpenedSlot& slot, bool outer_only, Sink&& sink) const
         second.emplace(CIPHER_AES, slot.key1, read_range(slot.layers.layer1.nonce),
                        AeadStream::Mode::Decrypt);
 
-    SecretBytes buf(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, outer.ciphertext.length)));
+    SecretBytes buf(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, outer.ciphertext.length)));
     for (std::uint64_t off = 0; off < outer.ciphertext.length;) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, outer.ciphertext.length - off));
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kChunk, outer.ciphertext.length - off));
         std::span<std::uint8_t> chunk(buf.data(), n);
         src_.read(outer.ciphertext.offset + off, chunk);
         first.update(chunk, chunk.data());

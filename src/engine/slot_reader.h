@@ -23,7 +23,7 @@ struct OpenedSlot {
 };
 
 class SlotReader {
-public:
+  public:
     SlotReader(const FileSource& src, const ContainerLayout& layout) : src_(src), layout_(layout) {}
 
     // The first slot (real, then decoy) that the password opens, or none.
@@ -37,9 +37,10 @@ public:
     std::uint64_t decrypt_to(const OpenedSlot& slot, int out_fd,
                              const std::filesystem::path& out_path) const;
 
-private:
+  private:
     std::optional<OpenedSlot> open_single(std::string_view password, std::string_view usb_id) const;
-    std::optional<OpenedSlot> open_cascade(std::string_view password, std::string_view usb_id) const;
+    std::optional<OpenedSlot> open_cascade(std::string_view password,
+                                           std::string_view usb_id) const;
     bool authenticate(const OpenedSlot& slot, bool outer_only) const;
     // Streams a slot's outermost ciphertext through its cipher(s), handing
     // each plaintext chunk to `sink` (may be empty); returns whether every tag

@@ -27,7 +27,7 @@ const char* kNoBinding =
     "    Portable mode:    no\n";
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     ProgramRun run(std::vector<std::string> args, const std::string& input = "") {
         return kaldren::test::run_program(binary_, args, input, home_.path());
     }
@@ -59,8 +59,8 @@ TEST_F(Cli, StatusWithoutBindingAndHelpAndUsageErrors) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::is_directory(home() / ".kaldren" / "attempts"));
 
-    for (std::vector<std::string> help : {std::vector<std::string>{"-h"}, {"--help"}, {"encrypt", "-h"},
-                                          {"bind-usb", "--help"}}) {
+    for (std::vector<std::string> help :
+         {std::vector<std::string>{"-h"}, {"--help"}, {"encrypt", "-h"}, {"bind-usb", "--help"}}) {
         r = run(help);
         EXPECT_EQ(r.status, 0) << help.back();
         EXPECT_NE(r.out.find("Usage: kaldren"), std::string::npos) << r.out;
@@ -74,16 +74,19 @@ TEST_F(Cli, StatusWithoutBindingAndHelpAndUsageErrors) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: kaldren"), std::string::npos) << r.out;
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"frobnicate"}, {"encrypt"},
+    for (std::vector<std::string> bad : {std::vector<std::string>{"frobnicate"},
+                                         {"encrypt"},
                                          {"encrypt", "x", "--attempts", "abc"},
                                          {"encrypt", "x", "--attempts", "2.5"},
-                                         {"decrypt", "x", "--attempts", "3"}, {"status", "--usb", "x"},
+                                         {"decrypt", "x", "--attempts", "3"},
+                                         {"status", "--usb", "x"},
                                          {"bind-usb"}}) {
         r = run(bad);
         EXPECT_EQ(r.status, 2) << bad.front();
         EXPECT_EQ(r.out, "");
         // The usage, then one error line.
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("Usage: kaldren[^\n]*\nkaldren: error: [^\n]+\n")))
+        EXPECT_TRUE(
+            std::regex_match(r.err, std::regex("Usage: kaldren[^\n]*\nkaldren: error: [^\n]+\n")))
             << r.err;
     }
 }
@@ -99,7 +102,8 @@ TEST_F(Cli, EncryptVerifyDecryptAFileWithPipedPasswords) {
     r = run({"verify", f.string() + ".kaldren", "--usb", usb}, "s3cret\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "[✓] ✓  Integrity OK  ·  Format v1  ·  AES-256-GCM  ·  Attempts limit: ∞  ·  Payload: 17.0 B\n");
+              "[✓] ✓  Integrity OK  ·  Format v1  ·  AES-256-GCM  ·  Attempts limit: ∞  ·  "
+              "Payload: 17.0 B\n");
     r = run({"verify", f.string() + ".kaldren", "--usb", usb}, "wrong\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "[×] ✕  Authentication failed — wrong password or USB, or file corrupted.\n");
@@ -110,8 +114,10 @@ TEST_F(Cli, EncryptVerifyDecryptAFileWithPipedPasswords) {
     EXPECT_EQ(text(f), "quarterly numbers");
 
     r = run({"status"});
-    EXPECT_NE(r.out.find("    Files encrypted:  1\n    Files decrypted:  1\n    Bytes encrypted:  17.0 B\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "    Files encrypted:  1\n    Files decrypted:  1\n    Bytes encrypted:  17.0 B\n"),
+        std::string::npos)
         << r.out;
 }
 
@@ -133,9 +139,10 @@ TEST_F(Cli, FoldersPrintProgressCountsAndErrors) {
     r = run({"decrypt", folder, "--usb", usb}, "bad\n");
     EXPECT_EQ(r.status, 0);  // a finished batch succeeds even when its files failed
     EXPECT_EQ(r.out, "  [1/2] a.txt.kaldren\n  [2/2] b.txt.kaldren\n[✓] 0 file(s) decrypted.\n");
-    EXPECT_EQ(r.err,
-              "  [!] a.txt.kaldren: Authentication failed.\nWrong password or unauthorised USB drive.\n"
-              "  [!] b.txt.kaldren: Authentication failed.\nWrong password or unauthorised USB drive.\n");
+    EXPECT_EQ(
+        r.err,
+        "  [!] a.txt.kaldren: Authentication failed.\nWrong password or unauthorised USB drive.\n"
+        "  [!] b.txt.kaldren: Authentication failed.\nWrong password or unauthorised USB drive.\n");
 }
 
 TEST_F(Cli, DuressAttemptsAndCooldown) {
@@ -160,7 +167,8 @@ TEST_F(Cli, DuressAttemptsAndCooldown) {
     const char* expected[] = {
         "[×] Authentication failed: Authentication failed.\nAttempts remaining: 2 / 3\n",
         "[×] Authentication failed: Authentication failed.\nAttempts remaining: 1 / 3\n",
-        "[×] ACCESS BLOCKED: Maximum attempts (3) exceeded.\nFurther decryption attempts are blocked.\n",
+        "[×] ACCESS BLOCKED: Maximum attempts (3) exceeded.\nFurther decryption attempts are "
+        "blocked.\n",
     };
     for (const char* want : expected) {
         r = run({"decrypt", gc.string(), "--usb", usb}, "wrong\n");
@@ -170,14 +178,17 @@ TEST_F(Cli, DuressAttemptsAndCooldown) {
         std::ofstream(state) << R"({"fail_count": 0, "last_fail_ts": 0.0})";
     }
     r = run({"decrypt", gc.string(), "--usb", usb}, "pw\n");
-    EXPECT_EQ(r.err, "[×] ACCESS BLOCKED: Maximum attempts (3) exceeded.\nFurther decryption attempts are blocked.\n");
+    EXPECT_EQ(r.err,
+              "[×] ACCESS BLOCKED: Maximum attempts (3) exceeded.\nFurther decryption attempts are "
+              "blocked.\n");
 
     // During a cooldown decrypt and verify refuse before any prompt; encrypt is unaffected.
     std::ofstream(state) << R"({"fail_count": 4, "last_fail_ts": 9999999999.0})";
     for (const char* cmd : {"decrypt", "verify"}) {
         r = run({cmd, gc.string(), "--usb", usb});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("\\[!\\] Cooldown active — wait [0-9]+s before retrying\\.\n")))
+        EXPECT_TRUE(std::regex_match(
+            r.err, std::regex("\\[!\\] Cooldown active — wait [0-9]+s before retrying\\.\n")))
             << r.err;
     }
     r = run({"status"});
@@ -210,8 +221,8 @@ TEST_F(Cli, RefusalsLeaveFilesUntouched) {
     EXPECT_EQ(r.err, "[×] Path not found: " + (home() / "nope").string() + "\n");
 
     // No binding, and an empty --usb counts as none.
-    for (std::vector<std::string> args : {std::vector<std::string>{"decrypt", f.string()},
-                                          {"verify", f.string(), "--usb", ""}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"decrypt", f.string()}, {"verify", f.string(), "--usb", ""}}) {
         r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "[×] No USB binding found. Use `kaldren bind-usb <path>` first.\n");
@@ -219,13 +230,15 @@ TEST_F(Cli, RefusalsLeaveFilesUntouched) {
     // A binding whose drive is not connected (a folder is never a listed drive).
     r = run({"bind-usb", usb});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("\\[✓\\] USB bound — ID: [0-9a-f]{64}\n"))) << r.out;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("\\[✓\\] USB bound — ID: [0-9a-f]{64}\n")))
+        << r.out;
     r = run({"encrypt", f.string(), "--usb", ""});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("not connected"), std::string::npos) << r.err;
     EXPECT_EQ(text(f), "keep");
     r = run({"status"});
-    EXPECT_TRUE(r.out.starts_with("[!] USB binding: " + r.out.substr(17, 16) + "…  (NOT CONNECTED)\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("[!] USB binding: " + r.out.substr(17, 16) + "…  (NOT CONNECTED)\n"))
         << r.out;
 
     r = run({"bind-usb", (home() / "absent").string()});
@@ -259,8 +272,9 @@ TEST_F(Cli, PortableInitCreatesTheFlagBesideACopiedProgram) {
     binary_ = copy;
     ProgramRun r = run({"portable-init"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "[✓] Portable flag created: " + (program_dir.path() / ".kaldren_portable").string() +
-                         "\n    Restart KALDREN — config will be stored next to the script.\n");
+    EXPECT_EQ(r.out,
+              "[✓] Portable flag created: " + (program_dir.path() / ".kaldren_portable").string() +
+                  "\n    Restart KALDREN — config will be stored next to the script.\n");
     EXPECT_TRUE(fs::exists(program_dir.path() / ".kaldren_portable"));
     r = run({"status"});
     EXPECT_NE(r.out.find("    Portable mode:    yes\n"), std::string::npos) << r.out;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "core/file_io.h"
@@ -85,4 +87,30 @@ TEST_F(PathsStats, UnwritableConfigNeverFailsTheCaller) {
     fs::create_directory(STATS_FILE);  // a folder where the file should be
     EXPECT_NO_THROW(stats_inc_encrypt(1));
     EXPECT_EQ(_load_stats()["files_encrypted"], 0);
+}
+
+// Found by the state_json fuzz target: a counter stored as a double beyond the
+// counter's range was converted without a check (undefined behaviour).
+TEST_F(PathsStats, CountersOutOfRangeAreClampedAndSaturate) {
+    struct Case {
+        const char* stored;
+        std::uint64_t files;  // files_encrypted after one update
+        std::uint64_t bytes;  // bytes_encrypted after adding 10
+    };
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    const Case cases[] = {
+        {R"({"files_encrypted": 1e30, "bytes_encrypted": 1.8446744073709552e19})", max, max},
+        {R"({"files_encrypted": -1e30, "bytes_encrypted": -0.5})", 1, 10},
+        {R"({"files_encrypted": 18446744073709551615, "bytes_encrypted": 18446744073709551610})",
+         max, max},
+        {R"({"files_encrypted": 2.9, "bytes_encrypted": 4.5e3})", 3, 4510},
+    };
+    _ensure_dirs();
+    for (const Case& c : cases) {
+        std::ofstream(STATS_FILE) << c.stored;
+        stats_inc_encrypt(10);
+        const StatsRecord r = _load_stats();
+        EXPECT_EQ(r["files_encrypted"].get<std::uint64_t>(), c.files) << c.stored;
+        EXPECT_EQ(r["bytes_encrypted"].get<std::uint64_t>(), c.bytes) << c.stored;
+    }
 }

@@ -15,7 +15,9 @@ namespace {
 // Builds container bytes field by field.
 struct Raw {
     Bytes b;
-    Raw& magic() { return bytes(MAGIC.size(), 0), std::memcpy(b.data() + b.size() - 8, MAGIC.data(), 8), *this; }
+    Raw& magic() {
+        return bytes(MAGIC.size(), 0), std::memcpy(b.data() + b.size() - 8, MAGIC.data(), 8), *this;
+    }
     Raw& u8(std::uint8_t v) { return b.push_back(v), *this; }
     Raw& u16(std::uint16_t v) { return u8(v & 0xff).u8(v >> 8); }
     Raw& u32(std::uint32_t v) { return u16(v & 0xffff).u16(v >> 16); }
@@ -175,12 +177,9 @@ TEST(ContainerFormat, WriterPlansEveryVersionWithTheDocumentedSizes) {
         std::uint8_t version;
         std::uint64_t size;  // content 10 bytes, decoy 4 bytes
     } cases[] = {
-        {CIPHER_AES, false, 1, 55 + 10},
-        {CIPHER_AES, true, 3, 61 + 10 + 49 + 4},
-        {CIPHER_CHACHA20, false, 3, 61 + 10},
-        {CIPHER_CHACHA20, true, 3, 61 + 10 + 49 + 4},
-        {CIPHER_CASCADE, false, 4, 109 + 20},
-        {CIPHER_CASCADE, true, 4, 109 + 20 + 96 + 8},
+        {CIPHER_AES, false, 1, 55 + 10},      {CIPHER_AES, true, 3, 61 + 10 + 49 + 4},
+        {CIPHER_CHACHA20, false, 3, 61 + 10}, {CIPHER_CHACHA20, true, 3, 61 + 10 + 49 + 4},
+        {CIPHER_CASCADE, false, 4, 109 + 20}, {CIPHER_CASCADE, true, 4, 109 + 20 + 96 + 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cipher) + (c.decoy ? " decoy" : ""));

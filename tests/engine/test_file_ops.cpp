@@ -43,7 +43,7 @@ std::uint64_t expected_size(int cipher, bool decoy, std::uint64_t n, std::uint64
 }  // namespace
 
 class FileOps : public test::TempHome {
-protected:
+  protected:
     void SetUp() override {
         TempHome::SetUp();
         dir_ = home() / "work";
@@ -64,9 +64,12 @@ TEST_F(FileOps, RoundTripsEveryCipherWithAndWithoutDecoyAcrossChunkBoundaries) {
     };
     const std::vector<std::size_t> all = {0, 1, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 5};
     const Case cases[] = {
-        {CIPHER_AES, false, all},          {CIPHER_AES, true, {0, kChunk + 1}},
-        {CIPHER_CHACHA20, false, {1, kChunk}}, {CIPHER_CHACHA20, true, {kChunk - 1, 0}},
-        {CIPHER_CASCADE, false, {0, kChunk + 1}}, {CIPHER_CASCADE, true, all},
+        {CIPHER_AES, false, all},
+        {CIPHER_AES, true, {0, kChunk + 1}},
+        {CIPHER_CHACHA20, false, {1, kChunk}},
+        {CIPHER_CHACHA20, true, {kChunk - 1, 0}},
+        {CIPHER_CASCADE, false, {0, kChunk + 1}},
+        {CIPHER_CASCADE, true, all},
     };
     std::uint32_t seed = 1;
     for (const Case& c : cases) {
@@ -98,8 +101,9 @@ TEST_F(FileOps, ContainerOnDiskMatchesTheLayoutAndTheChosenVersion) {
         int version;
         int cipher_byte;  // -1: none stored
     } cases[] = {
-        {CIPHER_AES, false, 1, -1}, {CIPHER_AES, true, 3, 0},       {CIPHER_CHACHA20, false, 3, 1},
-        {CIPHER_CHACHA20, true, 3, 1}, {CIPHER_CASCADE, false, 4, 2}, {CIPHER_CASCADE, true, 4, 2},
+        {CIPHER_AES, false, 1, -1},     {CIPHER_AES, true, 3, 0},
+        {CIPHER_CHACHA20, false, 3, 1}, {CIPHER_CHACHA20, true, 3, 1},
+        {CIPHER_CASCADE, false, 4, 2},  {CIPHER_CASCADE, true, 4, 2},
     };
     for (const auto& c : cases) {
         const fs::path src = make("a.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
@@ -150,7 +154,8 @@ TEST_F(FileOps, DuressPasswordOpensTheDecoyAndEqualPasswordsOpenTheRealSlot) {
 
 TEST_F(FileOps, WrongPasswordOrDriveLeavesEverythingAsItWasAndLogsAFailure) {
     for (int cipher : {CIPHER_CHACHA20, CIPHER_CASCADE}) {
-        const fs::path c = encrypt_file(make("x.txt", Bytes(3000, 7)), "pw", kUsb, 0, "d", {}, cipher);
+        const fs::path c =
+            encrypt_file(make("x.txt", Bytes(3000, 7)), "pw", kUsb, 0, "d", {}, cipher);
         const Bytes before = read_bytes(c);
         const auto stats_before = _load_stats();
         for (auto [pw, usb] : {std::pair<std::string, std::string>{"PW", kUsb},
@@ -177,8 +182,8 @@ TEST_F(FileOps, WrongPasswordOrDriveLeavesEverythingAsItWasAndLogsAFailure) {
 TEST_F(FileOps, DamagedCiphertextTagOrTruncationFailsAuthentication) {
     const fs::path c = encrypt_file(make("d.bin", test::random_data(5000)), "pw", kUsb, 0);
     const Bytes good = read_bytes(c);
-    for (std::size_t pos : {std::size_t{11}, std::size_t{30}, std::size_t{45}, std::size_t{55},
-                            good.size() - 1}) {
+    for (std::size_t pos :
+         {std::size_t{11}, std::size_t{30}, std::size_t{45}, std::size_t{55}, good.size() - 1}) {
         Bytes bad = good;
         bad[pos] ^= 0x01;
         write_bytes(c, bad);
@@ -192,21 +197,24 @@ TEST_F(FileOps, DamagedCiphertextTagOrTruncationFailsAuthentication) {
 
 TEST_F(FileOps, VerificationTextsAreExact) {
     const fs::path c1 = encrypt_file(make("a", Bytes(1536, 1)), "pw", kUsb, 0);
-    EXPECT_EQ(verify_file(c1, "pw", kUsb).text,
-              "✓  Integrity OK  ·  Format v1  ·  AES-256-GCM  ·  Attempts limit: ∞  ·  Payload: 1.5 KB");
-    const fs::path c4 = encrypt_file(make("b", Bytes(10, 1)), "pw", kUsb, 5, "dd",
-                                     Bytes(2048, 0), CIPHER_CASCADE);
+    EXPECT_EQ(
+        verify_file(c1, "pw", kUsb).text,
+        "✓  Integrity OK  ·  Format v1  ·  AES-256-GCM  ·  Attempts limit: ∞  ·  Payload: 1.5 KB");
+    const fs::path c4 =
+        encrypt_file(make("b", Bytes(10, 1)), "pw", kUsb, 5, "dd", Bytes(2048, 0), CIPHER_CASCADE);
     const VerifyResult real = verify_file(c4, "pw", kUsb);
     EXPECT_TRUE(real.ok);
     EXPECT_EQ(real.text,
-              "✓  Integrity OK  ·  Format v4 / dual-slot  ·  CASCADE  ·  Attempts limit: 5  ·  Payload: 10.0 B");
+              "✓  Integrity OK  ·  Format v4 / dual-slot  ·  CASCADE  ·  Attempts limit: 5  ·  "
+              "Payload: 10.0 B");
     const VerifyResult decoy = verify_file(c4, "dd", kUsb);
     EXPECT_TRUE(decoy.ok);
     EXPECT_EQ(decoy.text, "✓  Integrity OK  (decoy slot matched)  ·  Payload: 2.0 KB");
-    const fs::path c3 = encrypt_file(make("c", Bytes(1, 1)), "pw", kUsb, 65535, std::nullopt, {},
-                                     CIPHER_CHACHA20);
+    const fs::path c3 =
+        encrypt_file(make("c", Bytes(1, 1)), "pw", kUsb, 65535, std::nullopt, {}, CIPHER_CHACHA20);
     EXPECT_EQ(verify_file(c3, "pw", kUsb).text,
-              "✓  Integrity OK  ·  Format v3  ·  ChaCha20-Poly1305  ·  Attempts limit: 65535  ·  Payload: 1.0 B");
+              "✓  Integrity OK  ·  Format v3  ·  ChaCha20-Poly1305  ·  Attempts limit: 65535  ·  "
+              "Payload: 1.0 B");
     const VerifyResult wrong = verify_file(c3, "nope", kUsb);
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.text, "✕  Authentication failed — wrong password or USB, or file corrupted.");
@@ -227,8 +235,10 @@ TEST_F(FileOps, NamesAndExtensionsAreCaseSensitiveAndExistingOutputsAreReplaced)
     } catch (const OperationError& e) {
         EXPECT_STREQ(e.what(), "File already has .kaldren — already encrypted?");
     }
-    EXPECT_EQ(encrypt_file(make("X.KALDREN", Bytes(1, 1)), "pw", kUsb, 0), dir_ / "X.KALDREN.kaldren");
-    EXPECT_EQ(encrypt_file(make(".kaldren", Bytes(1, 1)), "pw", kUsb, 0), dir_ / ".kaldren.kaldren");
+    EXPECT_EQ(encrypt_file(make("X.KALDREN", Bytes(1, 1)), "pw", kUsb, 0),
+              dir_ / "X.KALDREN.kaldren");
+    EXPECT_EQ(encrypt_file(make(".kaldren", Bytes(1, 1)), "pw", kUsb, 0),
+              dir_ / ".kaldren.kaldren");
 
     // decrypt refuses a wrong extension before reading anything.
     try {
@@ -306,7 +316,8 @@ TEST_F(FileOps, FullDriveFailsWithTheSystemErrorAndKeepsTheSource) {
         encrypt_file(src, "pw", kUsb, 0);
         ADD_FAILURE() << "encryption succeeded on a full drive";
     } catch (const SystemError& e) {
-        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(read_bytes(src), data);
     EXPECT_EQ(names_in(drive.path()), std::vector<std::string>{"big.bin"});
@@ -325,8 +336,10 @@ TEST_F(FileOps, ReadOnlyFolderFailsAndKeepsTheSource) {
     }
     const fs::path src = folder / "keep.txt";
     write_bytes(src, Bytes{'k', 'e', 'e', 'p'});
-    if (drive.ok()) ASSERT_TRUE(drive.remount(true));
-    else fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (drive.ok())
+        ASSERT_TRUE(drive.remount(true));
+    else
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_THROW(encrypt_file(src, "pw", kUsb, 0), SystemError);
     EXPECT_EQ(read_bytes(src), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"keep.txt"});
@@ -343,8 +356,9 @@ void stop_here(const char* step) {
 // A process that dies at each crash-sensitive point leaves the data recoverable.
 TEST_F(FileOps, CrashAtEveryStepLeavesTheDataRecoverable) {
     const Bytes data = test::random_data(300000, 9);
-    for (const char* step : {"encrypt:before-commit", "encrypt:before-delete", "encrypt:deleting",
-                             "decrypt:before-commit", "decrypt:before-delete", "decrypt:deleting"}) {
+    for (const char* step :
+         {"encrypt:before-commit", "encrypt:before-delete", "encrypt:deleting",
+          "decrypt:before-commit", "decrypt:before-delete", "decrypt:deleting"}) {
         SCOPED_TRACE(step);
         const fs::path src = make("doc.txt", data);
         const fs::path container = dir_ / "doc.txt.kaldren";
@@ -355,8 +369,10 @@ TEST_F(FileOps, CrashAtEveryStepLeavesTheDataRecoverable) {
         if (pid == 0) {
             g_stop_at = step;
             detail::file_ops_checkpoint = stop_here;
-            if (in_decrypt) decrypt_file(container, "pw", kUsb);
-            else encrypt_file(src, "pw", kUsb, 0);
+            if (in_decrypt)
+                decrypt_file(container, "pw", kUsb);
+            else
+                encrypt_file(src, "pw", kUsb, 0);
             ::_exit(1);
         }
         int status = 0;

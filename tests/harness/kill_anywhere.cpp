@@ -97,9 +97,12 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--kills" && i + 1 < argc) o.kills = std::stoi(argv[++i]);
-        else if (a == "--seed" && i + 1 < argc) o.seed = static_cast<unsigned>(std::stoul(argv[++i]));
-        else if (a == "--keep") o.keep = true;
+        if (a == "--kills" && i + 1 < argc)
+            o.kills = std::stoi(argv[++i]);
+        else if (a == "--seed" && i + 1 < argc)
+            o.seed = static_cast<unsigned>(std::stoul(argv[++i]));
+        else if (a == "--keep")
+            o.keep = true;
     }
     const fs::path binary = KALDREN_BINARY;
     char tmpl[] = "/tmp/kaldren-kill-XXXXXX";
@@ -115,12 +118,15 @@ int main(int argc, char** argv) {
     const std::size_t sizes[] = {0, 1, 100, 4096, 65536, 300000, 1 << 20, 3 << 20};
     int n = 0;
     for (std::size_t size : sizes) {
-        const fs::path dir = n % 3 == 0 ? work : n % 3 == 1 ? work / "nested" : work / "nested" / "deeper";
+        const fs::path dir = n % 3 == 0   ? work
+                             : n % 3 == 1 ? work / "nested"
+                                          : work / "nested" / "deeper";
         Bytes data(size);
         for (auto& b : data) b = static_cast<std::uint8_t>(rng());
         const fs::path p = dir / ("file" + std::to_string(n++) + ".bin");
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                 static_cast<std::streamsize>(data.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()),
+                   static_cast<std::streamsize>(data.size()));
         originals[p] = std::move(data);
     }
 
@@ -135,7 +141,8 @@ int main(int argc, char** argv) {
     // How long a whole batch takes, to spread the kills over it.
     const auto t0 = std::chrono::steady_clock::now();
     run_to_end("encrypt");
-    const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double full =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run_to_end("decrypt");
 
     int lost = 0, strays = 0, leftovers = 0, kills = 0;
@@ -157,7 +164,8 @@ int main(int argc, char** argv) {
                 plain_ok = read_all(path) == data;
                 plain_bad = !plain_ok;
             }
-            const bool sealed_ok = fs::exists(container) && container_holds(container, data, usb_id);
+            const bool sealed_ok =
+                fs::exists(container) && container_holds(container, data, usb_id);
             if (plain_bad) {
                 std::printf("DAMAGED under its own name after kill %d: %s\n", k, path.c_str());
                 ++lost;
@@ -172,7 +180,8 @@ int main(int argc, char** argv) {
             if (e.is_directory()) continue;
             const std::string name = e.path().filename().string();
             fs::path original = e.path();
-            if (name.ends_with(".kaldren")) original = e.path().string().substr(0, e.path().string().size() - 8);
+            if (name.ends_with(".kaldren"))
+                original = e.path().string().substr(0, e.path().string().size() - 8);
             if (originals.count(original)) continue;
             if (is_temp_name(name)) {
                 ++leftovers;
@@ -190,9 +199,10 @@ int main(int argc, char** argv) {
     for (const auto& [path, data] : originals)
         if (!fs::exists(path) || read_all(path) != data) ++final_bad;
 
-    std::printf("kills: %d, files lost: %d, stray files: %d, temporary files left: %d, "
-                "files wrong after a full run: %d\n",
-                kills, lost, strays, leftovers, final_bad);
+    std::printf(
+        "kills: %d, files lost: %d, stray files: %d, temporary files left: %d, "
+        "files wrong after a full run: %d\n",
+        kills, lost, strays, leftovers, final_bad);
     if (!o.keep) fs::remove_all(root);
     return (lost || strays || final_bad) ? 1 : 0;
 }

@@ -6,7 +6,7 @@
 namespace kaldren::test {
 
 class TmpfsMount {
-public:
+  public:
     // Mounts a tmpfs of `size` (e.g. "256k") under /mnt. ok() is false when
     // not root or when mounting failed; reason() says why.
     explicit TmpfsMount(const std::string& size, const std::string& extra_options = "");
@@ -19,7 +19,7 @@ public:
     // Remounts read-only or read-write.
     bool remount(bool read_only);
 
-private:
+  private:
     std::filesystem::path path_;
     std::string size_;
     bool ok_ = false;

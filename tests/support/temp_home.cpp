@@ -41,8 +41,10 @@ void TempHome::SetUp() {
 }
 
 void TempHome::TearDown() {
-    if (had_home_) ::setenv("HOME", saved_home_.c_str(), 1);
-    else ::unsetenv("HOME");
+    if (had_home_)
+        ::setenv("HOME", saved_home_.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 void TempHome::reinit_paths() {

@@ -11,7 +11,7 @@ namespace kaldren::test {
 
 // A fresh temporary folder, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,14 +19,14 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Points HOME and the program's folder at temporary folders and re-derives
 // every state path from them, for the duration of one test.
 class TempHome : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     const std::filesystem::path& home() const { return home_.path(); }
@@ -34,7 +34,7 @@ protected:
     // Re-reads the paths, e.g. after creating the portable flag.
     void reinit_paths();
 
-private:
+  private:
     TempDir home_;
     TempDir script_;
     std::string saved_home_;
