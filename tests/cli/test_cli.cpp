@@ -69,6 +69,11 @@ TEST_F(Cli, StatusWithoutBindingAndHelpAndUsageErrors) {
     EXPECT_NE(r.out.find("Max decryption attempts (0=unlimited)"), std::string::npos);
     EXPECT_NE(r.out.find("Also prompt for a duress/decoy password"), std::string::npos);
 
+    // No arguments at all open the window; without a display that fails cleanly.
+    r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("[KALDREN FATAL] No display is available")) << r.err;
+
     // Arguments without a sub-command: the help, status 0.
     r = run({"--"});
     EXPECT_EQ(r.status, 0);

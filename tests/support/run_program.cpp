@@ -25,6 +25,7 @@ ProgramRun run_program(const std::filesystem::path& binary, const std::vector<st
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
         std::vector<std::string> storage = {binary.string()};
         storage.insert(storage.end(), args.begin(), args.end());
         std::vector<char*> argv;
