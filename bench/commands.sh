@@ -53,3 +53,21 @@ measure "encrypt folder of 200 files" "rm -rf $WORK/folder; cp -r $WORK/folder.s
 measure "decrypt folder of 200 files" \
   "rm -rf $WORK/folder; cp -r $WORK/folder.src $WORK/folder; $K encrypt $WORK/folder --usb $WORK/drive <<<\"\$PW\" >/dev/null" \
   "$K" decrypt "$WORK/folder" --usb "$WORK/drive"
+
+# Per cipher, through the engine directly: 1 GiB, with and without a decoy slot.
+OP="$BUILD/kaldren_file_op"
+if [ -x "$OP" ]; then
+  head -c $((1 << 30)) /dev/urandom > "$WORK/big.src"
+  for cipher in 0 1 2; do
+    for decoy in 0 1; do
+      name="cipher $cipher decoy $decoy"
+      measure "engine encrypt 1 GiB, $name" "cp $WORK/big.src $WORK/data/big; rm -f $WORK/data/big.kaldren" \
+        "$OP" encrypt "$cipher" "$decoy" "$WORK/data/big"
+      measure "engine verify 1 GiB, $name" "" "$OP" verify "$WORK/data/big.kaldren"
+      cp "$WORK/data/big.kaldren" "$WORK/data/big.keep"
+      measure "engine decrypt 1 GiB, $name" "cp $WORK/data/big.keep $WORK/data/big.kaldren; rm -f $WORK/data/big" \
+        "$OP" decrypt "$WORK/data/big.kaldren"
+      rm -f "$WORK/data/big" "$WORK/data/big.kaldren" "$WORK/data/big.keep"
+    done
+  done
+fi
