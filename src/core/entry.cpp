@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 #include "access/cooldown.h"
 #include "core/paths.h"
@@ -26,7 +27,10 @@ int run_entry(int argc, char** argv, const FrontEnds& front_ends) {
         }
     }
     try {
-        if (front_ends.gui) front_ends.gui(argc, argv);
+        if (!front_ends.gui)
+            throw std::runtime_error(
+                "This build has no window. Use the command line instead, for example: kaldren status");
+        front_ends.gui(argc, argv);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "[KALDREN FATAL] " << e.what() << std::endl;

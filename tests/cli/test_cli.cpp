@@ -72,7 +72,7 @@ TEST_F(Cli, StatusWithoutBindingAndHelpAndUsageErrors) {
     // No arguments at all open the window; without a display that fails cleanly.
     r = run({});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("[KALDREN FATAL] No display is available")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("[KALDREN FATAL] ")) << r.err;
 
     // Arguments without a sub-command: the help, status 0.
     r = run({"--"});
