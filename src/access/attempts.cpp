@@ -26,11 +26,9 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A slot's content as a count: white space around it is ignored, then an
-// optional sign and decimal digits. Anything else is not a count (nullopt).
-// Counts beyond the integer range saturate, which keeps such a container
-// blocked rather than wrapping round to a small number.
-std::optional<long long> parse_count(std::string_view text) {
+}  // namespace
+
+std::optional<long long> parse_attempt_count(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     bool negative = false;
@@ -50,8 +48,6 @@ std::optional<long long> parse_count(std::string_view text) {
     if (saturated) return negative ? LLONG_MIN : LLONG_MAX;
     return negative ? -value : value;
 }
-
-}  // namespace
 
 fs::path _attempt_slot(const fs::path& file_path) {
     std::error_code ec;
@@ -74,7 +70,7 @@ long long get_attempt_count(const fs::path& file_path) {
         if (e.code() == ENOENT || e.code() == ENOTDIR) return 0;
         throw;
     }
-    return parse_count(content).value_or(0);
+    return parse_attempt_count(content).value_or(0);
 }
 
 long long increment_attempt_count(const fs::path& file_path) {

@@ -7,6 +7,7 @@
 // program decrypts: it wraps decrypt_file with the limit, the counter and the
 // failure cooldown.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace kaldren {
 // absolute path (links, "." and ".." resolved), so the count belongs to the
 // path: a moved or renamed container starts again at 0.
 std::filesystem::path _attempt_slot(const std::filesystem::path& file_path);
+
+// A slot's content as a count: white space around it is ignored, then an
+// optional sign and decimal digits; anything else is not a count. Counts
+// beyond the integer range saturate, which keeps such a container blocked
+// rather than wrapping round to a small number.
+std::optional<long long> parse_attempt_count(std::string_view text);
 
 // The slot's number; 0 when the slot is missing or its content (white space
 // stripped) is not a decimal integer. A slot that exists but cannot be read

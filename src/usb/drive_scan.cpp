@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "access/attempts.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
@@ -57,33 +58,6 @@ DriveScanEntry scan_one(const fs::path& file) {
     return entry;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Read exactly as the attempt counter itself reads a slot: white space around
-// it ignored, an optional sign, decimal digits; out-of-range values saturate.
-std::optional<long long> parse_count(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    long long value = 0;
-    bool saturated = false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int d = c - '0';
-        if (!saturated && value > (LLONG_MAX - d) / 10) saturated = true;
-        if (!saturated) value = value * 10 + d;
-    }
-    if (saturated) return negative ? LLONG_MIN : LLONG_MAX;
-    return negative ? -value : value;
-}
-
 std::optional<long long> read_slot(const fs::path& slot) {
     const int fd = ::open(slot.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -103,7 +77,7 @@ std::optional<long long> read_slot(const fs::path& slot) {
         text.append(buf, static_cast<std::size_t>(r));
         if (text.size() > static_cast<std::size_t>(kMaxSlotBytes)) return std::nullopt;
     }
-    return parse_count(text);
+    return parse_attempt_count(text);
 }
 
 }  // namespace
