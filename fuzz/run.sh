@@ -73,6 +73,8 @@ for t in "${TARGETS[@]}"; do
   "$BUILD/fuzz_$t" "${args[@]}" "$corpus" "$ROOT/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   execs="${execs:-?}"
+  took="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)"
+  took="${took:-?}"
   if [ "$status" -eq 0 ]; then
     result="ok"
   else
@@ -82,8 +84,8 @@ for t in "${TARGETS[@]}"; do
     grep -E "ERROR|invariant broken|SUMMARY|Test unit written|deadly signal|leak|runtime error|#[0-9]+ 0x" \
       "$log" | head -60 >&2 || true
   fi
-  summary+=("$(printf '%-16s %12s executions  %s' "$t" "$execs" "$result")")
-  echo "   $execs executions, $result"
+  summary+=("$(printf '%-16s %12s executions in %5ss  %s' "$t" "$execs" "$took" "$result")")
+  echo "   $execs executions in ${took}s, $result"
 done
 
 echo
