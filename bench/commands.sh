@@ -21,7 +21,8 @@ measure() {
   for ((i = 0; i < RUNS; i++)); do
     eval "$prepare"
     local out
-    out=$( { /usr/bin/time -f "%e %M" "$@" <<<"$PW" >/dev/null 2>/dev/null; } 2>&1 | tail -1 )
+    /usr/bin/time -o "$WORK/time.out" -f "%e %M" "$@" <<<"$PW" >/dev/null 2>&1 || true
+    out=$(tail -1 "$WORK/time.out")
     times+=("${out% *}")
     local m="${out#* }"; ((m > rss)) && rss=$m
   done
