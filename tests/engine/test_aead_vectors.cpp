@@ -36,7 +36,7 @@ const char* kGcmC =
     "c5f61e6393ba7a0abcc9f662898015ad";
 
 const Vector kVectors[] = {
-    // The GCM specification's test cases with 256-bit keys (13 to 16).
+    // The published GCM test cases with 256-bit keys (13 to 16).
     {"gcm13", CIPHER_AES, "0000000000000000000000000000000000000000000000000000000000000000",
      "000000000000000000000000", "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
     {"gcm14", CIPHER_AES, "0000000000000000000000000000000000000000000000000000000000000000",

@@ -271,31 +271,31 @@ QWidget* KALDRENApp::_usb_card(QWidget* parent) {
 }
 
 QWidget* KALDRENApp::_button_row(QWidget* parent, int columns) {
-    struct Spec {
+    struct ButtonDef {
         const char* icon;
         const char* text;
         const char* colour;
         void (KALDRENApp::*action)();
     };
-    const Spec tools[] = {
+    const ButtonDef tools[] = {
         {"\u2B21", "  ANALYSIS", C.accent, &KALDRENApp::usb_analysis},
         {"\u2715", "  CLEANUP", C.accent_red, &KALDRENApp::usb_cleanup},
         {"\u2B21", "  BINDINGS", C.accent, &KALDRENApp::usb_bindings},
         {"\u2B21", "  AUDIT LOG", C.warning, &KALDRENApp::open_audit_log},
     };
-    const Spec ops[] = {
+    const ButtonDef ops[] = {
         {"\U0001F510", "  ENCRYPT", C.accent, &KALDRENApp::encrypt_data},
         {"\U0001F513", "  DECRYPT", C.accent_red, &KALDRENApp::decrypt_data},
         {"\u2714", "  VERIFY", C.warning, &KALDRENApp::verify_data},
     };
-    const Spec* specs = columns == 4 ? tools : ops;
+    const ButtonDef* defs = columns == 4 ? tools : ops;
 
     auto* w = new QWidget(parent);
     auto* row = tight_hbox(w);
     row->setContentsMargins(30, 4, 30, 4);
     row->setSpacing(3);
     for (int i = 0; i < columns; ++i) {
-        const Spec& s = specs[i];
+        const ButtonDef& s = defs[i];
         auto action = s.action;
         QPushButton* b = _action_btn(
             w, QString::fromUtf8(s.text), [this, action] { (this->*action)(); }, s.colour,
