@@ -271,6 +271,10 @@ void make_state_files() {
         "\"last_activity\": 7}");
     put(t, "stats-huge.json",
         "{\"files_encrypted\": 18446744073709551615, \"bytes_encrypted\": 1e400}");
+    // Found by this target: a whole number beyond 64 bits reads as a double
+    // that no counter can hold.
+    put(t, "regress-stats-counter-beyond-uint64.json",
+        "{\"files_encrypted\": 18446744077309551615, \"bytes_encrypted\": 0e400}");
 
     // Cooldown state.
     brute_mark_fail();
