@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/state_json.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/paths.h"
@@ -140,7 +141,7 @@ void _load_brute_state() {
     if (!std::filesystem::exists(BRUTE_STATE_FILE, ec)) return;
     nlohmann::json data;
     try {
-        data = nlohmann::json::parse(read_text_file(BRUTE_STATE_FILE));
+        data = parse_state_json<nlohmann::json>(read_text_file(BRUTE_STATE_FILE));
     } catch (const std::exception&) {
         return;
     }

@@ -11,6 +11,7 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "core/state_json.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ fs::path _reset_cfg_path(const fs::path& usb_mount) {
 
 std::optional<ResetConfig> load_reset_config(const fs::path& usb_mount) {
     try {
-        ResetConfig cfg = ResetConfig::parse(read_text_file(_reset_cfg_path(usb_mount)));
+        ResetConfig cfg = parse_state_json<ResetConfig>(read_text_file(_reset_cfg_path(usb_mount)));
         if (!cfg.is_object()) return std::nullopt;
         return cfg;
     } catch (const std::exception&) {

@@ -16,6 +16,7 @@
 #include "backup/backup_blob.h"
 #include "backup/backup_id.h"
 #include "backup/backup_walk.h"
+#include "core/state_json.h"
 #include "core/audit_log.h"
 #include "core/digest.h"
 #include "core/errors.h"
@@ -339,7 +340,7 @@ json to_json(const BackupMeta& m) {
 std::vector<BackupIndexEntry> _load_backup_index() {
     std::vector<BackupIndexEntry> entries;
     try {
-        const json j = json::parse(read_text_file(BACKUP_INDEX), nullptr, false);
+        const json j = parse_state_json<json>(read_text_file(BACKUP_INDEX), false);
         if (j.is_discarded() || !j.is_array()) return entries;
         for (const json& e : j)
             if (e.is_object()) entries.push_back(index_entry_from_json(e));
@@ -364,7 +365,7 @@ std::optional<BackupMeta> load_backup_meta(const std::string& backup_id) {
     if (!is_safe_backup_id(backup_id)) return std::nullopt;
     const fs::path meta_path = backup_folder(backup_id) / kMetaName;
     if (!path_exists(meta_path)) return std::nullopt;
-    const json j = json::parse(read_text_file(meta_path), nullptr, false);
+    const json j = parse_state_json<json>(read_text_file(meta_path), false);
     if (j.is_discarded()) throw std::runtime_error(kMetaDamaged);
     return meta_from_json(j);
 }
@@ -509,7 +510,7 @@ BackupResult rename_backup(const std::string& backup_id, const std::string& new_
             const fs::path meta_path = backup_folder(backup_id) / kMetaName;
             if (path_exists(meta_path)) {
                 // Edited as JSON so that every other member stays as it was.
-                json j = json::parse(read_text_file(meta_path), nullptr, false);
+                json j = parse_state_json<json>(read_text_file(meta_path), false);
                 if (j.is_discarded() || !j.is_object()) throw std::runtime_error(kMetaDamaged);
                 j["name"] = name;
                 write_file_atomic(meta_path, dump(j));

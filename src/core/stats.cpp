@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/paths.h"
+#include "core/state_json.h"
 
 namespace kaldren {
 
@@ -59,7 +60,7 @@ StatsRecord default_stats() {
 
 StatsRecord _load_stats() {
     try {
-        StatsRecord r = StatsRecord::parse(read_text_file(STATS_FILE));
+        StatsRecord r = parse_state_json<StatsRecord>(read_text_file(STATS_FILE));
         if (r.is_object()) return r;
     } catch (...) {
     }

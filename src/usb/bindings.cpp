@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/state_json.h"
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/paths.h"
@@ -33,7 +34,7 @@ std::vector<std::string> _load_all_usb_ids() {
         if (!fs::exists(KEY_FILE, ec)) return ids;
         // Writers replace the file atomically, so a reader sees one whole
         // version of it; anything unexpected reads as no bindings.
-        const ordered_json data = ordered_json::parse(read_text_file(KEY_FILE));
+        const ordered_json data = parse_state_json<ordered_json>(read_text_file(KEY_FILE));
         if (!data.is_object()) return ids;
         if (const auto it = data.find("usb_ids"); it != data.end()) {
             if (!it->is_array()) return ids;
@@ -94,7 +95,7 @@ bool remove_usb_binding(const std::string& usb_id) {
     // Keep every other member, in its stored order.
     ordered_json data;
     try {
-        data = ordered_json::parse(read_text_file(KEY_FILE));
+        data = parse_state_json<ordered_json>(read_text_file(KEY_FILE));
     } catch (...) {
     }
     if (!data.is_object()) data = ordered_json::object();
