@@ -18,10 +18,15 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "engine/file_ops.h"
+#include "support/independent_digest.h"
 #include "support/temp_home.h"
+#include "support/unprivileged.h"
 
 using namespace kaldren;
 namespace fs = std::filesystem;
+
+using kaldren::test::independent_sha256_hex;
+using kaldren::test::run_unprivileged;
 
 namespace {
 
@@ -30,51 +35,10 @@ const std::string kBlocked3 =
     "Maximum attempts (3) exceeded.\nFurther decryption attempts are blocked.";
 const std::string kAuthFailed = "Authentication failed.\nWrong password or unauthorised USB drive.";
 
-// SHA-256 through OpenSSL's EVP interface, independent of the program's helper.
-std::string independent_sha256_hex(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
-
 std::string realpath_of(const fs::path& p) {
     char buf[PATH_MAX];
     if (!::realpath(p.c_str(), buf)) throw std::runtime_error("realpath failed");
     return buf;
-}
-
-// Runs `body` in a child process, with the rights of user "nobody" when the
-// tests run as root (root passes every permission check, so the refusal
-// under test would never happen). Returns the child's exit status, or -1 when
-// the rights could not be dropped.
-int run_unprivileged(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(250);
-        int rc = 251;
-        try {
-            rc = body();
-        } catch (...) {
-            rc = 252;
-        }
-        ::_exit(rc);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status)) return -2;
-    if (WEXITSTATUS(status) == 250) return -1;
-    return WEXITSTATUS(status);
 }
 
 class Attempts : public test::TempHome {

@@ -15,6 +15,7 @@
 #include "core/audit_log.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "support/independent_digest.h"
 #include "support/mounts.h"
 #include "support/temp_home.h"
 
@@ -22,20 +23,9 @@ using namespace kaldren;
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-namespace {
+using kaldren::test::independent_sha256_hex;
 
-std::string independent_sha256_hex(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
+namespace {
 
 std::string read_text(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -20,9 +20,12 @@
 #include "engine/file_ops.h"
 #include "engine/folder_batch.h"
 #include "support/temp_home.h"
+#include "support/unprivileged.h"
 
 using namespace kaldren;
 namespace fs = std::filesystem;
+
+using kaldren::test::run_unprivileged;
 
 namespace {
 
@@ -63,30 +66,6 @@ std::vector<fs::path> expected_walk(const fs::path& dir, bool containers) {
     std::vector<fs::path> out;
     expected_walk(dir, containers, out);
     return out;
-}
-
-// Runs `body` in a child with the rights of user "nobody" when running as
-// root, so that folder permissions apply. -1 when the rights cannot be dropped.
-int run_unprivileged(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(250);
-        int rc = 251;
-        try {
-            rc = body();
-        } catch (...) {
-            rc = 252;
-        }
-        ::_exit(rc);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 250) return -1;
-    return WEXITSTATUS(status);
 }
 
 class FolderBatch : public test::TempHome {
