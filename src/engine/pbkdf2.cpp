@@ -45,18 +45,6 @@ bool available(Pbkdf2Path path) {
     return false;
 }
 
-const Sha256Backend& backend_of(Pbkdf2Path path) {
-    switch (path) {
-        case Pbkdf2Path::sha_ni:
-            return detail::sha256_hardware_backend();
-        case Pbkdf2Path::portable_bmi2:
-            return detail::sha256_portable_bmi2_backend();
-        case Pbkdf2Path::portable:
-            break;
-    }
-    return detail::sha256_portable_backend();
-}
-
 Pbkdf2Path active_path() {
     const int forced = forced_path.load(std::memory_order_relaxed);
     if (forced != AUTOMATIC) return static_cast<Pbkdf2Path>(forced);
@@ -269,7 +257,7 @@ void pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const 
                         std::uint32_t iterations, std::span<std::uint8_t> out) {
     validate(out, iterations);
     if (out.empty()) return;
-    const Sha256Backend& backend = backend_of(active_path());
+    const Sha256Backend& backend = sha256_backend_for(active_path());
     Derivation d;
     prepare(backend, password, salt, out, d);
     Derivation* const ds[1] = {&d};
@@ -280,7 +268,7 @@ void pbkdf2_hmac_sha256_x2(const Pbkdf2Job& a, const Pbkdf2Job& b, std::uint32_t
     validate(a.out, iterations);
     validate(b.out, iterations);
     const Pbkdf2Path path = active_path();
-    const Sha256Backend& backend = backend_of(path);
+    const Sha256Backend& backend = sha256_backend_for(path);
     Pbkdf2PairMode mode = pair_mode.load(std::memory_order_relaxed);
     if (mode == Pbkdf2PairMode::automatic) {
         // The SHA unit has spare throughput for a second chain on the same
@@ -316,6 +304,18 @@ void pbkdf2_hmac_sha256_x2(const Pbkdf2Job& a, const Pbkdf2Job& b, std::uint32_t
 
 namespace detail {
 
+const Sha256Backend& sha256_backend_for(Pbkdf2Path path) {
+    switch (path) {
+        case Pbkdf2Path::sha_ni:
+            return detail::sha256_hardware_backend();
+        case Pbkdf2Path::portable_bmi2:
+            return detail::sha256_portable_bmi2_backend();
+        case Pbkdf2Path::portable:
+            break;
+    }
+    return detail::sha256_portable_backend();
+}
+
 bool pbkdf2_path_available(Pbkdf2Path path) {
     return available(path);
 }
@@ -337,7 +337,7 @@ void pbkdf2_force_portable(bool on) {
 }
 
 const char* pbkdf2_backend_name() {
-    return backend_of(active_path()).name;
+    return sha256_backend_for(active_path()).name;
 }
 
 void pbkdf2_set_pair_mode(Pbkdf2PairMode mode) {

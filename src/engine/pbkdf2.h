@@ -37,6 +37,10 @@ enum class Pbkdf2Path { sha_ni, portable_bmi2, portable };
 
 bool pbkdf2_path_available(Pbkdf2Path path);
 
+struct Sha256Backend;
+// The SHA-256 compression kernels of a path.
+const Sha256Backend& sha256_backend_for(Pbkdf2Path path);
+
 // Makes the following derivations run on `path` (throws std::invalid_argument
 // if this CPU lacks it); std::nullopt restores the automatic choice.
 void pbkdf2_force_path(std::optional<Pbkdf2Path> path);
