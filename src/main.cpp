@@ -1,5 +1,5 @@
 #include "cli/cli.h"
-#include "core/entry.h"
+#include "entry.h"
 #ifdef KALDREN_HAVE_GUI
 #include "gui/main/run_window.h"
 #endif

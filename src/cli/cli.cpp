@@ -16,7 +16,7 @@
 #include "core/stats.h"
 #include "core/text_format.h"
 #include "engine/file_ops.h"
-#include "engine/folder_batch.h"
+#include "access/folder_batch.h"
 #include "usb/bindings.h"
 #include "usb/drives.h"
 

@@ -18,7 +18,7 @@
 #include "core/local_time.h"
 #include "core/paths.h"
 #include "engine/container_format.h"
-#include "engine/folder_batch.h"
+#include "access/folder_batch.h"
 
 namespace fs = std::filesystem;
 

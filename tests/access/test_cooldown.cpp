@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "access/cooldown.h"
-#include "core/entry.h"
+#include "entry.h"
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "support/temp_home.h"

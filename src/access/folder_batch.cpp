@@ -1,4 +1,4 @@
-#include "engine/folder_batch.h"
+#include "access/folder_batch.h"
 
 #include <exception>
 #include <system_error>

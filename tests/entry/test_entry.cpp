@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/entry.h"
+#include "entry.h"
 #include "core/paths.h"
 #include "support/temp_home.h"
 

@@ -18,7 +18,7 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "engine/file_ops.h"
-#include "engine/folder_batch.h"
+#include "access/folder_batch.h"
 #include "support/temp_home.h"
 #include "support/unprivileged.h"
 

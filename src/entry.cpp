@@ -1,4 +1,4 @@
-#include "core/entry.h"
+#include "entry.h"
 
 #include <exception>
 #include <iostream>
