@@ -29,7 +29,8 @@ int run_entry(int argc, char** argv, const FrontEnds& front_ends) {
     try {
         if (!front_ends.gui)
             throw std::runtime_error(
-                "This build has no window. Use the command line instead, for example: kaldren status");
+                "This build has no window. Use the command line instead, for example: kaldren "
+                "status");
         front_ends.gui(argc, argv);
         return 0;
     } catch (const std::exception& e) {

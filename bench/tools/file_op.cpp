@@ -13,7 +13,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s encrypt CIPHER DECOY FILE | verify|decrypt FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s encrypt CIPHER DECOY FILE | verify|decrypt FILE\n",
+                     argv[0]);
         return 2;
     }
     char tmpl[] = "/tmp/kaldren-fileop-XXXXXX";
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
         if (op == "encrypt" && argc == 5) {
             std::optional<std::string> duress;
             if (std::atoi(argv[3])) duress = "duress";
-            kaldren::encrypt_file(argv[4], "bench password", usb, 0, duress, {}, std::atoi(argv[2]));
+            kaldren::encrypt_file(argv[4], "bench password", usb, 0, duress, {},
+                                  std::atoi(argv[2]));
         } else if (op == "verify") {
             rc = kaldren::verify_file(argv[2], "bench password", usb).ok ? 0 : 1;
         } else if (op == "decrypt") {

@@ -11,10 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "core/state_json.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/paths.h"
+#include "core/state_json.h"
 
 namespace kaldren {
 

@@ -16,13 +16,13 @@
 #include "backup/backup_blob.h"
 #include "backup/backup_id.h"
 #include "backup/backup_walk.h"
-#include "core/state_json.h"
 #include "core/audit_log.h"
 #include "core/digest.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/paths.h"
+#include "core/state_json.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;

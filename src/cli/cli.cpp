@@ -9,6 +9,7 @@
 
 #include "access/attempts.h"
 #include "access/cooldown.h"
+#include "access/folder_batch.h"
 #include "cli/arguments.h"
 #include "cli/getpass.h"
 #include "core/errors.h"
@@ -16,7 +17,6 @@
 #include "core/stats.h"
 #include "core/text_format.h"
 #include "engine/file_ops.h"
-#include "access/folder_batch.h"
 #include "usb/bindings.h"
 #include "usb/drives.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/state_json.h"
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "core/state_json.h"
 #include "usb/drives.h"
 
 namespace fs = std::filesystem;

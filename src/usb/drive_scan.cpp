@@ -13,12 +13,12 @@
 #include <system_error>
 
 #include "access/attempts.h"
+#include "access/folder_batch.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/paths.h"
 #include "engine/container_format.h"
-#include "access/folder_batch.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "access/cooldown.h"
-#include "entry.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "entry.h"
 #include "support/temp_home.h"
 
 using namespace kaldren;

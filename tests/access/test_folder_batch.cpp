@@ -15,10 +15,10 @@
 
 #include "access/attempts.h"
 #include "access/cooldown.h"
+#include "access/folder_batch.h"
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "engine/file_ops.h"
-#include "access/folder_batch.h"
 #include "support/temp_home.h"
 #include "support/unprivileged.h"
 

@@ -31,15 +31,16 @@ TEST_F(PathsStats, PortableFlagMovesEveryStateFileBesideTheProgram) {
     EXPECT_TRUE(detail::IS_PORTABLE);
     const fs::path cfg = script_dir() / ".kaldren_config";
     EXPECT_EQ(CONFIG_DIR, cfg);
-    for (const fs::path& p : {KEY_FILE, ATTEMPTS_DIR, BRUTE_STATE_FILE, STATS_FILE, AUDIT_LOG_FILE,
-                              BACKUP_DIR})
+    for (const fs::path& p :
+         {KEY_FILE, ATTEMPTS_DIR, BRUTE_STATE_FILE, STATS_FILE, AUDIT_LOG_FILE, BACKUP_DIR})
         EXPECT_EQ(p.parent_path(), cfg) << p;
 }
 
 TEST_F(PathsStats, FreshRecordHasDefaultsInOrderAndNullActivity) {
     StatsRecord r = _load_stats();
-    EXPECT_EQ(r.dump(),
-              R"({"files_encrypted":0,"files_decrypted":0,"bytes_encrypted":0,"bytes_decrypted":0,"last_activity":null})");
+    EXPECT_EQ(
+        r.dump(),
+        R"({"files_encrypted":0,"files_decrypted":0,"bytes_encrypted":0,"bytes_decrypted":0,"last_activity":null})");
 }
 
 TEST_F(PathsStats, MalformedFileGivesDefaultsAndNextUpdateRewritesIt) {

@@ -3,15 +3,15 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "entry.h"
 #include "core/paths.h"
+#include "entry.h"
 #include "support/temp_home.h"
 
 using namespace kaldren;
 namespace fs = std::filesystem;
 
 class Entry : public test::TempHome {
-protected:
+  protected:
     int run(std::vector<std::string> args, const FrontEnds& fe) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -22,7 +22,8 @@ protected:
 
 TEST_F(Entry, ArgumentsGoToTheCommandLineAndItsStatusIsKept) {
     int cli_calls = 0, gui_calls = 0;
-    FrontEnds fe{[&](int, char**) { return ++cli_calls, 2; }, [&](int, char**) { return ++gui_calls, 0; }};
+    FrontEnds fe{[&](int, char**) { return ++cli_calls, 2; },
+                 [&](int, char**) { return ++gui_calls, 0; }};
     EXPECT_EQ(run({"kaldren", "status"}, fe), 2);
     EXPECT_EQ(cli_calls, 1);
     EXPECT_EQ(gui_calls, 0);
