@@ -10,6 +10,7 @@
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
 #include "gui/main/ui_post.h"
+#include "gui/theme/app_theme.h"
 
 namespace kaldren {
 
@@ -31,6 +32,7 @@ int run_main_window(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(APP_NAME.data(), APP_NAME.size()));
     install_ui_dispatcher();
+    install_theme();
     detect_facilities();
     KALDRENApp window;
     schedule_demo_step(window);
