@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "core/constants.h"
-#include "gui/main/demo_hook.h"
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
 #include "gui/main/ui_post.h"
@@ -35,7 +34,6 @@ int run_main_window(int argc, char** argv) {
     install_theme();
     detect_facilities();
     KALDRENApp window;
-    schedule_demo_step(window);
     return window.run();
 }
 
