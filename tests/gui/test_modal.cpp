@@ -1,12 +1,17 @@
 // The modal window framework and the alert window.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <thread>
 
@@ -52,6 +57,39 @@ class SettingModal : public KalModal<int> {
 
   private:
     QString setting_;
+};
+
+// A modal that focuses its entry while building its body, as the password
+// dialogs do.
+class EntryModal : public KalModal<QString> {
+  public:
+    explicit EntryModal(QWidget* parent) : KalModal<QString>(parent, "Entry") {}
+    QLineEdit* entry = nullptr;
+
+  protected:
+    void _build() override {
+        QFrame* sec = _section();
+        entry = new QLineEdit(sec);
+        entry->setObjectName("entry");
+        box(sec)->addWidget(entry);
+        box(sec)->addWidget(_btn(sec, "CONFIRM", [this] { _close(entry->text()); }));
+        box(sec)->addWidget(_btn(
+            sec, "CANCEL", [this] { _close(); }, C.text_mid, true));
+        entry->setFocus();
+    }
+};
+
+// The parent of the modals below: a shown, active window with an entry that
+// has the focus.
+struct ParentWindow {
+    QWidget window;
+    QLineEdit* entry = new QLineEdit(&window);
+    ParentWindow() {
+        window.setGeometry(40, 40, 400, 300);
+        window.show();
+        window.activateWindow();
+        entry->setFocus();
+    }
 };
 
 QColor text_colour(QWidget* w) {
@@ -322,6 +360,137 @@ class ModalTest : public QObject {
         m._close();  // closes before the work is due
         QTest::qWait(40);
         QVERIFY(!after);
+    }
+
+    void focus_stays_in_the_entry_focused_by_build() {
+        ParentWindow p;
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        EntryModal m(&p.window);
+        m.open();
+        QCOMPARE(m.window()->focusWidget(), m.entry);
+        QTRY_COMPARE(QApplication::focusWidget(), m.entry);
+        QTest::keyClicks(m.entry, "typed");
+        QCOMPARE(m.entry->text(), QString("typed"));
+        m._close();
+    }
+
+    void window_without_a_focused_widget_takes_the_focus_itself() {
+        SettingModal m(nullptr, "x");
+        m.open();
+        QTRY_COMPARE(QApplication::focusWidget(), m.window());
+        m._close();
+    }
+
+    void dialog_window_transient_for_the_parent() {
+        ParentWindow p;
+        QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+        // Opened over a widget inside the window: the window is the owner.
+        SettingModal m(p.entry, "x");
+        m.open();
+        QWidget* w = m.window();
+        QCOMPARE(w->windowType(), Qt::Dialog);
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(w->windowModality(), Qt::ApplicationModal);
+        QVERIFY(w->windowHandle());
+        QCOMPARE(w->windowHandle()->transientParent(), p.window.windowHandle());
+
+        // A modal opened from a modal belongs to that modal's window.
+        SettingModal inner(w, "y");
+        inner.open();
+        QCOMPARE(inner.window()->windowHandle()->transientParent(), w->windowHandle());
+        inner._close();
+        m._close();
+    }
+
+    void focus_returns_to_the_parent_on_close() {
+        ParentWindow p;
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        QTRY_COMPARE(QApplication::focusWidget(), p.entry);
+        ui_script::click("btn_cancel");
+        EntryModal m(&p.window);
+        QCOMPARE(m.show(), std::nullopt);
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        QTRY_COMPARE(QApplication::focusWidget(), p.entry);
+
+        // Nested: closing the inner modal gives the focus back to the outer one.
+        EntryModal outer(&p.window);
+        outer.open();
+        QVERIFY(QTest::qWaitForWindowActive(outer.window()));
+        {
+            ui_script::click("btn_answer");
+            SettingModal inner(outer.window(), "inner");
+            QCOMPARE(inner.show(), std::optional<int>(42));
+        }
+        QVERIFY(QTest::qWaitForWindowActive(outer.window()));
+        QTRY_COMPARE(QApplication::focusWidget(), outer.entry);
+        outer._close();
+    }
+
+    void tab_reaches_the_buttons_and_space_presses_them() {
+        EntryModal m(nullptr);
+        m.open();
+        QTRY_COMPARE(QApplication::focusWidget(), m.entry);
+        auto* confirm = m.window()->findChild<QPushButton*>("btn_confirm");
+        auto* cancel = m.window()->findChild<QPushButton*>("btn_cancel");
+        auto* x = m.window()->findChild<QPushButton*>("modal_close");
+        // Every control is in the Tab chain: entry, CONFIRM, CANCEL and ✕.
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(QApplication::focusWidget());
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QVERIFY(reached.contains(m.entry));
+        QVERIFY(reached.contains(confirm));
+        QVERIFY(reached.contains(cancel));
+        QVERIFY(reached.contains(x));
+
+        // A click does not take the focus away from the entry.
+        m.entry->setFocus();
+        QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QVERIFY(m.is_closed());
+        QCOMPARE(m.result, std::nullopt);
+
+        EntryModal again(nullptr);
+        again.open();
+        QTRY_COMPARE(QApplication::focusWidget(), again.entry);
+        QTest::keyClicks(again.entry, "pw");
+        auto* ok = again.window()->findChild<QPushButton*>("btn_confirm");
+        ok->setFocus(Qt::TabFocusReason);
+        // Return and Escape do nothing on a focused button; Space presses it.
+        QTest::keyClick(ok, Qt::Key_Return);
+        QTest::keyClick(ok, Qt::Key_Enter);
+        QTest::keyClick(ok, Qt::Key_Escape);
+        QVERIFY(!again.is_closed());
+        QTest::keyClick(ok, Qt::Key_Space);
+        QVERIFY(again.is_closed());
+        QCOMPARE(again.result, std::optional<QString>("pw"));
+    }
+
+    void controls_have_accessible_names_and_press_actions() {
+        EntryModal m(nullptr);
+        m.open();
+        const struct {
+            const char* object;
+            const char* name;
+        } rows[] = {{"modal_close", "Close"}, {"btn_confirm", "CONFIRM"}, {"btn_cancel", "CANCEL"}};
+        for (const auto& r : rows) {
+            auto* b = m.window()->findChild<QPushButton*>(r.object);
+            QVERIFY2(b, r.object);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), QString(r.name));
+            QVERIFY(a->actionInterface());
+            QVERIFY(a->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::pressAction()));
+        }
+        // The screen reader's press on ✕ closes the window with no value.
+        QAccessible::queryAccessibleInterface(m.window()->findChild<QPushButton*>("modal_close"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(m.is_closed());  // the press is animated: down, then up
+        QCOMPARE(m.result, std::nullopt);
     }
 
     void button_object_names() {

@@ -1,17 +1,29 @@
 // Palette, fonts, the application icon and the drawing canvas.
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <fstream>
 #include <stdexcept>
 
+#include "gui/theme/app_theme.h"
 #include "gui/theme/canvas.h"
+#include "gui/theme/click_panel.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/icon.h"
 #include "gui/theme/palette.h"
+#include "gui/theme/style.h"
 #include "gui_test_env.h"
 
 using namespace kaldren;
@@ -50,7 +62,148 @@ class ThemeTest : public QObject {
     Q_OBJECT
     test::GuiTestHome home_;
 
+    // Presses through the screen reader's interface.
+    static bool accessible_press(QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || !a->actionInterface()) return false;
+        if (!a->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::pressAction()))
+            return false;
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+
   private slots:
+    void initTestCase() {
+        test::quiet_offscreen_warnings();
+        install_theme();
+    }
+
+    void one_dark_palette_for_the_whole_application() {
+        QVERIFY(qApp->styleSheet().isEmpty());  // no sheet that only some widgets follow
+        const QPalette pal = QApplication::palette();
+        QCOMPARE(pal.color(QPalette::Window), QColor(C.bg));
+        QCOMPARE(pal.color(QPalette::WindowText), QColor(C.text));
+        QCOMPARE(pal.color(QPalette::Base), QColor(C.surface2));
+        QCOMPARE(pal.color(QPalette::Button), QColor(C.surface2));
+        QCOMPARE(pal.color(QPalette::Highlight), QColor(C.surface3));
+        QCOMPARE(pal.color(QPalette::HighlightedText), QColor(C.accent));
+        QCOMPARE(pal.color(QPalette::Disabled, QPalette::ButtonText), QColor(C.text_dim));
+
+        // A drop-down list and its pop-up: dark field, dark list, no light band.
+        QWidget host;
+        auto* combo = new QComboBox(&host);
+        combo->addItems({"/media/a", "/media/b"});
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(combo->font().family(), QString("Courier New"));
+        QCOMPARE(combo->font().pointSize(), FONT_MONO.size);
+        combo->showPopup();
+        QWidget* popup = combo->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(popup->palette().color(QPalette::Window), QColor(C.bg));
+        QCOMPARE(combo->view()->palette().color(QPalette::Base), QColor(C.surface2));
+        // Nothing in it is lighter than the text: no white band or frame.
+        const QImage shot = popup->grab().toImage();
+        const int text_lightness = QColor(C.text).lightness();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                QVERIFY2(QColor(shot.pixel(x, y)).lightness() <= text_lightness,
+                         "light pixel in the pop-up");
+        combo->hidePopup();
+
+        // The file chooser's own dialog follows the same palette.
+        QFileDialog chooser(nullptr, "Select");
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(chooser.palette().color(QPalette::Window), QColor(C.bg));
+        QCOMPARE(chooser.palette().color(QPalette::Base), QColor(C.surface2));
+    }
+
+    void click_panel_is_a_keyboard_button() {
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        auto* first = new ClickPanel(&host, "AES-256-GCM");
+        first->setObjectName("cell_aes");
+        auto* inner = new QVBoxLayout(first);
+        inner->addWidget(new QLabel("AES-256-GCM", first));
+        auto* second = new ClickPanel(&host, "CASCADE");
+        lay->addWidget(first);
+        lay->addWidget(second);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QSignalSpy clicks(first, &QAbstractButton::clicked);
+        QSignalSpy hovers(first, &ClickPanel::hovered);
+
+        QCOMPARE(first->focusPolicy(), Qt::TabFocus);
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), second);  // Tab walks from panel to panel
+        QTest::keyClick(second, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Return);
+        QTest::keyClick(first, Qt::Key_Escape);
+        QCOMPARE(clicks.size(), 0);
+        QTest::keyClick(first, Qt::Key_Space);
+        QCOMPARE(clicks.size(), 1);
+        // A click on a label inside counts as a click on the panel.
+        QTest::mouseClick(first->findChild<QLabel*>(), Qt::LeftButton);
+        QCOMPARE(clicks.size(), 2);
+
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(first);
+        QCOMPARE(a->text(QAccessible::Name), QString("AES-256-GCM"));
+        QVERIFY(accessible_press(first));
+        QTRY_COMPARE(clicks.size(), 3);  // the press is animated: down, then up
+
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(first, &enter);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(first, &leave);
+        QCOMPARE(hovers.size(), 2);
+        QCOMPARE(hovers[0][0].toBool(), true);
+        QCOMPARE(hovers[1][0].toBool(), false);
+    }
+
+    void pressable_canvas_is_reachable_and_pressed_by_space() {
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        auto* before = new QPushButton("before", &host);
+        style_flat_button(before, {C.surface2, C.accent, C.accent, C.bg, C.accent, C.bg, 4, 4},
+                          courier(9));
+        auto* cv = new Canvas(&host, C.surface);
+        cv->setFixedSize(200, 76);
+        auto* plain = new Canvas(&host, C.surface);
+        lay->addWidget(before);
+        lay->addWidget(cv);
+        lay->addWidget(plain);
+        cv->set_pressable("Drop zone");
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QSignalSpy clicks(cv, &Canvas::clicked);
+
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), cv);
+        QCOMPARE(plain->focusPolicy(), Qt::NoFocus);  // drawings stay out of the Tab chain
+        QTest::keyClick(cv, Qt::Key_Return);
+        QCOMPARE(clicks.size(), 0);
+        QTest::keyClick(cv, Qt::Key_Space);
+        QCOMPARE(clicks.size(), 1);
+
+        // The focus frame: a 1-px `accent` edge, gone with the focus.
+        QImage shot = cv->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(0, 30)), QColor(C.accent));
+        before->setFocus(Qt::TabFocusReason);
+        shot = cv->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(0, 30)), QColor(C.surface));
+
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cv);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QString("Drop zone"));
+        QVERIFY(accessible_press(cv));
+        QCOMPARE(clicks.size(), 2);
+        QVERIFY(!accessible_press(plain));
+    }
+
     void palette_has_seventeen_keys_in_order() {
         const char* expected[][2] = {{"bg", "#0a0a0a"},         {"surface", "#111111"},
                                      {"surface2", "#181818"},   {"surface3", "#202020"},

@@ -16,11 +16,11 @@
 
 #include "core/constants.h"
 #include "core/paths.h"
-#include "gui/main/combo_style.h"
 #include "gui/main/credits.h"
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
 #include "gui/main/main_logic.h"
+#include "gui/theme/app_theme.h"
 #include "gui/theme/canvas.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
@@ -136,10 +136,13 @@ void KALDRENApp::_build_ui() {
     console->setFocusPolicy(Qt::NoFocus);  // the window's shortcuts stay active
     console->viewport()->setCursor(Qt::ArrowCursor);
     console->document()->setDocumentMargin(8);
-    console->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{background-color:%1;color:%2;border:none;"
-                       "selection-background-color:%3;}")
-            .arg(QLatin1String(C.surface), QLatin1String(C.accent), QLatin1String(C.surface3)));
+    {
+        QPalette pal = console->palette();
+        pal.setColor(QPalette::Base, qcolor(C.surface));
+        pal.setColor(QPalette::Text, qcolor(C.accent));
+        pal.setColor(QPalette::Highlight, qcolor(C.surface3));
+        console->setPalette(pal);
+    }
     const QFontMetrics fm(console->font());
     console->setMinimumHeight(5 * fm.lineSpacing() + 2 * 8 + 4);
     tight_vbox(console_frame)->addWidget(console);
@@ -398,7 +401,7 @@ QLabel* KALDRENApp::_badge(QWidget* parent, const QString& text, const char* col
 }
 
 void KALDRENApp::_style_combobox() {
-    install_combo_style();
+    install_theme();
 }
 
 void KALDRENApp::_draw_hex_icon(Canvas* cv, int s) {

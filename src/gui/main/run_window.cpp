@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "core/constants.h"
-#include "gui/main/demo_hook.h"
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
 #include "gui/main/ui_post.h"
+#include "gui/theme/app_theme.h"
 
 namespace kaldren {
 
@@ -31,9 +31,9 @@ int run_main_window(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(APP_NAME.data(), APP_NAME.size()));
     install_ui_dispatcher();
+    install_theme();
     detect_facilities();
     KALDRENApp window;
-    schedule_demo_step(window);
     return window.run();
 }
 

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "gui/theme/palette.h"
+#include "gui/theme/pressable.h"
 #include "gui/theme/style.h"
 
 namespace kaldren {
@@ -219,6 +221,38 @@ void Canvas::paintEvent(QPaintEvent*) {
             }
         }
     }
+    if (pressable_ && hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QColor(C.accent));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void Canvas::set_pressable(const QString& accessible_name) {
+    pressable_ = true;
+    setFocusPolicy(Qt::TabFocus);
+    mark_pressable(this);
+    setAccessibleName(accessible_name);
+}
+
+void Canvas::keyPressEvent(QKeyEvent* e) {
+    if (pressable_ && e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier &&
+        !e->isAutoRepeat()) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Canvas::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void Canvas::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void Canvas::resizeEvent(QResizeEvent* e) {

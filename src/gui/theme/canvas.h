@@ -63,6 +63,10 @@ class Canvas : public QWidget {
 
     // Accept dropped files (delivered as one drop text, see drop_text()).
     void accept_file_drops(bool on) { setAcceptDrops(on); }
+    // A canvas that acts when clicked: it takes the focus by Tab, Space
+    // clicks it, a 1-px `accent` frame shows the focus, and screen readers
+    // see a button with a press action under the given name.
+    void set_pressable(const QString& accessible_name);
 
   signals:
     void resized(QSize size);
@@ -75,6 +79,9 @@ class Canvas : public QWidget {
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void dragEnterEvent(QDragEnterEvent*) override;
@@ -85,6 +92,7 @@ class Canvas : public QWidget {
     int add(Item item);
     std::map<int, Item> items_;
     int next_id_ = 1;
+    bool pressable_ = false;
 };
 
 // The drop text of a list of local paths: separated by blanks, a path that

@@ -1,16 +1,19 @@
 #include "gui/theme/kal_modal.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
 
 #include "core/constants.h"
+#include "gui/theme/app_theme.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/placement.h"
@@ -30,12 +33,15 @@ void forget(KalModalBase* m) {
     v.erase(std::remove(v.begin(), v.end(), m), v.end());
 }
 
-// The top-level window: a window-manager close request goes to the modal
-// (which decides) instead of merely hiding the window.
+// The top-level window: a dialog window (transient for the parent's window,
+// so the window manager keeps it above the parent and gives it no task-bar
+// entry of its own). A window-manager close request goes to the modal (which
+// decides) instead of merely hiding the window.
 class ModalWindow : public QWidget {
   public:
     ModalWindow(QWidget* parent, std::function<void()> on_close_request)
-        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+        : QWidget(parent ? parent->window() : nullptr,
+                  Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
           on_close_request_(std::move(on_close_request)) {}
 
   protected:
@@ -91,6 +97,7 @@ Qt::Alignment anchor_alignment(const QString& anchor) {
 KalModalBase::KalModalBase(QWidget* parent_window, const QString& title, const char* color,
                            int width, int height)
     : parent(parent_window), _color(color && *color ? color : C.accent), title_(title) {
+    install_theme();
     dlg = new ModalWindow(parent, [this] { _on_close_request(); });
     dlg->setObjectName(QStringLiteral("KalModal"));
     set_colors(dlg, C.border_hi);
@@ -140,16 +147,31 @@ ui_script::ModalSeen KalModalBase::describe() const {
 void KalModalBase::open() {
     if (opened_ || closed_ || !dlg) return;
     opened_ = true;
+    // Where the focus goes back to when this window closes.
+    if (parent) {
+        QWidget* owner = parent->window();
+        QWidget* f = QApplication::focusWidget();
+        return_focus_ = f && f->window() == owner ? f : owner->focusWidget();
+        return_window_ = owner;
+    }
     _build_titlebar(title_);
-    // Transient for the parent (a child window of it) and holding the input.
+    // Transient for the parent's window and holding the input.
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->show();
+    if (parent && dlg->windowHandle() && !dlg->windowHandle()->transientParent())
+        dlg->windowHandle()->setTransientParent(parent->window()->windowHandle());
     open_modals().push_back(this);
     _build();
     if (!dlg) return;
     dlg->raise();
+    // The body may have put the focus into one of its widgets (an entry);
+    // that widget keeps it. Otherwise the window itself takes it.
+    QWidget* chosen = dlg->focusWidget();
     dlg->activateWindow();
-    dlg->setFocus(Qt::ActiveWindowFocusReason);
+    if (chosen && chosen != dlg)
+        chosen->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        dlg->setFocus(Qt::ActiveWindowFocusReason);
     _fade_in(1);
 }
 
@@ -202,6 +224,7 @@ QFrame* KalModalBase::make_titlebar(const QString& title, bool closable) {
         style_flat_button(close,
                           {C.surface2, C.text_mid, C.error, "#ffffff", C.error, "#ffffff", 12, 0},
                           courier(10));
+        set_accessible(close, QStringLiteral("Close"));
         close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         QObject::connect(close, &QPushButton::clicked, [this] { _close_empty(); });
         row->addWidget(close);
@@ -219,10 +242,14 @@ void KalModalBase::_drag_start(QMouseEvent* event) {
     const QPoint p = event->globalPosition().toPoint();
     _drag_ox = p.x() - dlg->x();
     _drag_oy = p.y() - dlg->y();
+    // Where the platform moves windows itself (a window manager that offers
+    // it, and Wayland, where a client cannot place its own window), it
+    // follows the pointer; elsewhere _drag_move does.
+    system_move_ = dlg->windowHandle() && dlg->windowHandle()->startSystemMove();
 }
 
 void KalModalBase::_drag_move(QMouseEvent* event) {
-    if (!dlg) return;
+    if (!dlg || system_move_) return;
     const QPoint p = event->globalPosition().toPoint();
     dlg->move(p.x() - _drag_ox, p.y() - _drag_oy);
 }
@@ -236,7 +263,15 @@ void KalModalBase::_close_window() {
         dlg->hide();  // gives the input back at once
         dlg->deleteLater();
     }
+    restore_focus();
     if (loop_) loop_->quit();
+}
+
+void KalModalBase::restore_focus() {
+    if (!return_window_ || !return_window_->isVisible()) return;
+    return_window_->activateWindow();
+    if (return_focus_ && return_focus_->window() == return_window_)
+        return_focus_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void KalModalBase::wait_until_closed() {
@@ -291,6 +326,7 @@ QPushButton* KalModalBase::_btn(QWidget* parent_widget, const QString& text,
     const char* c = color && *color ? color : _color;
     auto* b = new QPushButton(text, parent_widget);
     b->setObjectName(button_object_name(text));
+    set_accessible(b, text.simplified());
     const ButtonLook look = secondary ? ButtonLook{C.surface2, c, c, C.bg, c, C.bg, 18, 8}
                                       : ButtonLook{c, C.bg, c, C.bg, c, C.bg, 18, 8};
     style_flat_button(b, look, courier(10, true));

@@ -1,8 +1,15 @@
 #pragma once
-// The base of every pop-up window: a frameless, always-on-top window centred
-// on its parent, holding the application's input (application-modal), with
-// its own title bar (drag to move, ✕ to close with no value), a 1-pixel
-// frame, a short fade-in, and a result handed back by show().
+// The base of every pop-up window: a frameless, always-on-top dialog window
+// centred on its parent and transient for the parent's window, holding the
+// application's input (application-modal), with its own title bar (drag to
+// move, ✕ to close with no value), a 1-pixel frame, a short fade-in, and a
+// result handed back by show().
+//
+// Focus: a widget that _build() focuses (an entry) keeps the focus when the
+// window opens; otherwise the window itself takes it. Tab walks through ✕
+// and the body's controls; Space presses a focused button. When the window
+// closes, the focus goes back to the widget of the parent's window that had
+// it before.
 //
 // Construction happens in two phases so that a subclass can store its own
 // settings before its body is built: the constructor creates the empty,
@@ -99,7 +106,8 @@ class KalModalBase {
     // colour stripe, the product name and "— {title}"; with `closable` also
     // the ✕ button and the drag handling. Returns the bar, already placed.
     QFrame* make_titlebar(const QString& title, bool closable);
-    // Releases the input, hides and destroys the window, ends show()'s wait.
+    // Releases the input, hides and destroys the window, ends show()'s wait,
+    // and hands the focus back to the parent's window.
     void _close_window();
     // Waits (processing events) until the window is closed.
     void wait_until_closed();
@@ -112,9 +120,14 @@ class KalModalBase {
     QFrame* _inner = nullptr;
 
   private:
+    void restore_focus();
+
     QString title_;
     bool opened_ = false;
     bool closed_ = false;
+    bool system_move_ = false;  // the platform is moving the window for the drag
+    QPointer<QWidget> return_window_;
+    QPointer<QWidget> return_focus_;
     QEventLoop* loop_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QMetaObject::Connection destroyed_conn_;

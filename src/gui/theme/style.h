@@ -26,9 +26,16 @@ struct ButtonLook {
     int pady = 0;  // inner space above and below, pixels
 };
 // Applies the look, the font and the hand cursor. Disabled buttons show
-// `text_dim` on `surface2` whatever their colours.
+// `text_dim` on `surface2` whatever their colours. The button takes the focus
+// by Tab only (a click leaves the focus where it was, e.g. in an entry), is
+// pressed by Space and by nothing else (Return and Escape stay free for the
+// window), and shows a 1-px frame in its text colour while it has the focus.
 void style_flat_button(QAbstractButton* b, const ButtonLook& look, const QFont& font,
                        bool hand_cursor = true);
+
+// The name (and optional description) that screen readers announce for a
+// widget whose visible text is a symbol or carries decoration ("✕" -> "Close").
+void set_accessible(QWidget* w, const QString& name, const QString& description = {});
 
 // A label that shows its text literally (never as rich text), in the given
 // colours and font.
