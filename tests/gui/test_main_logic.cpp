@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/main/main_logic.h"
+#include "gui/main/screen_fit.h"
 #include "gui/theme/palette.h"
 #include "gui_test_env.h"
 
@@ -28,16 +29,47 @@ class MainLogicTest : public QObject {
     }
 
     void level_and_kind_colours() {
-        QCOMPARE(QString(console_level_colour("info")), QString(C.accent));
-        QCOMPARE(QString(console_level_colour("success")), QString(C.success));
-        QCOMPARE(QString(console_level_colour("warning")), QString(C.warning));
-        QCOMPARE(QString(console_level_colour("error")), QString(C.error));
-        QCOMPARE(QString(console_level_colour("dim")), QString(C.text_dim));
-        QCOMPARE(QString(console_level_colour("other")), QString(C.accent));
-        QCOMPARE(QString(toast_colour("success")), QString(C.success));
-        QCOMPARE(QString(toast_colour("warning")), QString(C.warning));
-        QCOMPARE(QString(toast_colour("error")), QString(C.error));
-        QCOMPARE(QString(toast_colour("info")), QString(C.accent));
+        const struct {
+            const char* text;
+            const char* colour;
+        } levels[] = {{"info", C.accent}, {"success", C.success}, {"warning", C.warning},
+                      {"error", C.error}, {"dim", C.text_dim},    {"other", C.accent},
+                      {"", C.accent},     {"INFO", C.accent}};
+        for (const auto& l : levels)
+            QCOMPARE(QString(console_level_colour(parse_log_level(l.text))), QString(l.colour));
+        const struct {
+            const char* text;
+            const char* colour;
+        } kinds[] = {{"success", C.success}, {"warning", C.warning}, {"error", C.error},
+                     {"info", C.accent},     {"strange", C.accent},  {"", C.accent}};
+        for (const auto& k : kinds)
+            QCOMPARE(QString(toast_colour(parse_alert_kind(k.text))), QString(k.colour));
+    }
+
+    void level_and_kind_texts_round_trip() {
+        for (LogLevel l :
+             {LogLevel::Info, LogLevel::Success, LogLevel::Warning, LogLevel::Error, LogLevel::Dim})
+            QCOMPARE(parse_log_level(level_text(l)), l);
+        for (AlertKind k :
+             {AlertKind::Info, AlertKind::Success, AlertKind::Warning, AlertKind::Error})
+            QCOMPARE(parse_alert_kind(kind_text(k)), k);
+        QCOMPARE(level_text(LogLevel::Dim), QString("dim"));
+        QCOMPARE(kind_text(AlertKind::Warning), QString("warning"));
+    }
+
+    void dot_state_texts() {
+        QCOMPARE(dot_state_text(DotState::Present), QString("authorised drive connected"));
+        QCOMPARE(dot_state_text(DotState::Absent), QString("configured but USB not plugged in"));
+        QCOMPARE(dot_state_text(DotState::Unbound), QString("no binding exists yet"));
+    }
+
+    void first_size_fits_the_screen() {
+        QCOMPARE(fit_to_screen(QSize(620, 920), QRect(0, 0, 1920, 1050)), QSize(620, 920));
+        QCOMPARE(fit_to_screen(QSize(620, 920), QRect(0, 24, 1366, 744)),
+                 QSize(620, 744 - FRAME_ALLOWANCE_Y));
+        QCOMPARE(fit_to_screen(QSize(620, 920), QRect(0, 0, 600, 500)),
+                 QSize(600 - FRAME_ALLOWANCE_X, 500 - FRAME_ALLOWANCE_Y));
+        QCOMPARE(fit_to_screen(QSize(620, 920), QRect()), QSize(620, 920));
     }
 
     void toast_path() {

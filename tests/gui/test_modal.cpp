@@ -15,12 +15,12 @@
 
 #include <thread>
 
-#include "gui/main/ui_post.h"
 #include "gui/theme/alert_modal.h"
 #include "gui/theme/kal_modal.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/placement.h"
 #include "gui/theme/style.h"
+#include "gui/theme/ui_post.h"
 #include "gui_test_env.h"
 
 using namespace kaldren;
@@ -115,7 +115,7 @@ class ModalTest : public QObject {
 
     void alert_ok_gives_true() {
         ui_script::click("btn_ok");
-        AlertModal a(nullptr, "success", "Done", "All went well.");
+        AlertModal a(nullptr, AlertKind::Success, "Done", "All went well.");
         QCOMPARE(a.show(), std::optional<bool>(true));
         QCOMPARE(a.window(), nullptr);
         QCOMPARE(ui_script::modals_seen().back().kind, QString("success"));
@@ -125,7 +125,7 @@ class ModalTest : public QObject {
 
     void alert_close_button_gives_no_value() {
         ui_script::dismiss();
-        AlertModal a(nullptr, "error", "USB Error", "Could not read.");
+        AlertModal a(nullptr, AlertKind::Error, "USB Error", "Could not read.");
         QCOMPARE(a.show(), std::nullopt);
         QVERIFY(ui_script::modals_seen().back().note.isEmpty());
     }
@@ -145,7 +145,7 @@ class ModalTest : public QObject {
         QFETCH(QString, kind);
         QFETCH(QString, symbol);
         QFETCH(QString, colour);
-        AlertModal a(nullptr, kind, "Heads Up", "line one\nline two");
+        AlertModal a(nullptr, parse_alert_kind(kind), "Heads Up", "line one\nline two");
         a.open();
         QWidget* w = a.window();
         QCOMPARE(w->size(), QSize(520, 280));
@@ -164,7 +164,7 @@ class ModalTest : public QObject {
     }
 
     void message_is_shown_literally() {
-        AlertModal a(nullptr, "info", "T", "<b>not bold</b> & more");
+        AlertModal a(nullptr, AlertKind::Info, "T", "<b>not bold</b> & more");
         a.open();
         auto* msg = a.window()->findChild<QLabel*>("alert_message");
         QCOMPARE(msg->textFormat(), Qt::PlainText);
@@ -318,14 +318,14 @@ class ModalTest : public QObject {
 
     void strict_mode_closes_unanswered_windows() {
         ui_script::set_strict(true);
-        AlertModal a(nullptr, "warning", "No Drive Selected", "Select...");
+        AlertModal a(nullptr, AlertKind::Warning, "No Drive Selected", "Select...");
         QCOMPARE(a.show(), std::nullopt);
         QVERIFY(!ui_script::modals_seen().back().answered);
     }
 
     void scripted_click_on_missing_button_is_noted() {
         ui_script::click("btn_nonexistent");
-        AlertModal a(nullptr, "info", "T", "M");
+        AlertModal a(nullptr, AlertKind::Info, "T", "M");
         QCOMPARE(a.show(), std::nullopt);
         QVERIFY(ui_script::modals_seen().back().note.contains("btn_nonexistent"));
     }
@@ -338,7 +338,7 @@ class ModalTest : public QObject {
         outer.open();
         QTimer::singleShot(0, [&] {
             ui_script::click_active_modal_later("btn_ok", 20);
-            AlertModal inner(outer.window(), "info", "Inner", "M");
+            AlertModal inner(outer.window(), AlertKind::Info, "Inner", "M");
             inner_result = inner.show();
             QCOMPARE(KalModalBase::active(), &outer);
             ui_script::click_active_modal_later("btn_answer", 0);

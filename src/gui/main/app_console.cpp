@@ -11,22 +11,23 @@
 #include "core/text_format.h"
 #include "gui/main/kaldren_app.h"
 #include "gui/main/main_logic.h"
-#include "gui/main/ui_post.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
+#include "gui/theme/ui_post.h"
 
 namespace kaldren {
 
-void KALDRENApp::_log(const QString& message, const QString& level) {
+void KALDRENApp::_log(const QString& message, LogLevel level) {
     if (on_ui_thread()) {
         append_console_line(message, level);
     } else {
-        post(0, [this, message, level] { append_console_line(message, level); });
+        // Runs only while the window (and so this object) still exists.
+        post_to_ui(guard_, 0, [this, message, level] { append_console_line(message, level); });
     }
 }
 
-void KALDRENApp::append_console_line(const QString& message, const QString& level) {
+void KALDRENApp::append_console_line(const QString& message, LogLevel level) {
     if (!console) return;
     QTextCharFormat format;
     format.setForeground(QColor(console_level_colour(level)));
@@ -40,7 +41,7 @@ void KALDRENApp::append_console_line(const QString& message, const QString& leve
     console->ensureCursorVisible();
 }
 
-void KALDRENApp::_toast(const QString& message, const QString& kind, int duration) {
+void KALDRENApp::_toast(const QString& message, AlertKind kind, int duration) {
     if (!root) return;
     if (QLayout* l = root->layout()) l->activate();
     const ToastPlacement at = toast_placement(root->width(), root->height());

@@ -29,6 +29,7 @@ void KALDRENApp::_draw_drop(bool hovered) {
     else
         hint = QStringLiteral("CLICK TO SELECT FILE OR FOLDER");
     cv->create_text(QPointF(w / 2, h / 2 + 14), hint, QColor(text), FONT_SMALL);
+    if (!hovered && cv->accessibleDescription() != hint) cv->setAccessibleDescription(hint);
 }
 
 void KALDRENApp::_drop_hover(bool hovered) {

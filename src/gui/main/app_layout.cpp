@@ -5,10 +5,12 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyleFactory>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -29,6 +31,30 @@
 namespace kaldren {
 
 namespace {
+
+// Lines the console keeps when the window is made as small as it goes.
+constexpr int CONSOLE_MIN_LINES = 2;
+// The least height of the window; below the sections' own least height the
+// window scrolls.
+constexpr int MAIN_MIN_HEIGHT = 360;
+
+// The console: read-only, reachable by Tab, and transparent to the window's
+// shortcuts (Ctrl+A opens the analysis, not "select all"); only copying a
+// selection stays with it.
+class ConsoleView : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride &&
+            !static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+            e->ignore();
+            return true;
+        }
+        return QPlainTextEdit::event(e);
+    }
+};
 
 QString from_sv(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -66,33 +92,44 @@ QWidget* padded(QWidget* parent, QWidget* child, int l, int t, int r, int b) {
 }  // namespace
 
 void KALDRENApp::_build_ui() {
-    QVBoxLayout* main = tight_vbox(root);
-    main->addWidget(_top_bar(root));
-    main->addWidget(_title_row(root));
+    // The sections sit in a scroll area that shows a scroll bar only when
+    // the window is smaller than their least height (a small screen, after
+    // the console has given up what it can); otherwise it is invisible.
+    auto* scroll = new QScrollArea(root);
+    scroll->setObjectName(QStringLiteral("main_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the sections inside take it
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("main_content"));
+    set_colors(content, C.bg);
+    QVBoxLayout* main = tight_vbox(content);
+    main->addWidget(_top_bar(content));
+    main->addWidget(_title_row(content));
 
     QLabel* sub =
-        make_label(root,
+        make_label(content,
                    QStringLiteral("v") + from_sv(APP_VERSION) +
                        QString::fromUtf8("  \u00b7  Advanced Encryption Suite  \u00b7  CORVANE"),
                    C.text_dim, FONT_SMALL, C.bg);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setAlignment(Qt::AlignCenter);
     main->addWidget(sub);
-    main->addWidget(_credits_row(root));
+    main->addWidget(_credits_row(content));
 
-    main->addWidget(_hsep(root));
-    main->addWidget(_usb_card(root));
+    main->addWidget(_hsep(content));
+    main->addWidget(_usb_card(content));
 
-    main->addWidget(_hsep(root));
-    main->addWidget(_section_label(root, QStringLiteral("USB TOOLS")));
-    main->addWidget(_button_row(root, 4));
+    main->addWidget(_hsep(content));
+    main->addWidget(_section_label(content, QStringLiteral("USB TOOLS")));
+    main->addWidget(_button_row(content, 4));
 
-    main->addWidget(_hsep(root));
-    main->addWidget(_section_label(root, QStringLiteral("OPERATIONS")));
-    main->addWidget(_button_row(root, 3));
+    main->addWidget(_hsep(content));
+    main->addWidget(_section_label(content, QStringLiteral("OPERATIONS")));
+    main->addWidget(_button_row(content, 3));
 
     QLabel* hint = make_label(
-        root,
+        content,
         QString::fromUtf8("Ctrl+E  Encrypt  \u00b7  Ctrl+D  Decrypt  \u00b7  Ctrl+V  Verify  "
                           "\u00b7  Ctrl+A  Analysis"),
         C.text_dim, courier(7), C.bg);
@@ -101,12 +138,13 @@ void KALDRENApp::_build_ui() {
     main->addWidget(hint);
     main->addSpacing(2);
 
-    main->addWidget(_hsep(root));
-    main->addWidget(_section_label(root, QStringLiteral("DROP ZONE")));
-    _drop_cv = new Canvas(root, C.surface);
+    main->addWidget(_hsep(content));
+    main->addWidget(_section_label(content, QStringLiteral("DROP ZONE")));
+    _drop_cv = new Canvas(content, C.surface);
     _drop_cv->setObjectName(QStringLiteral("drop_zone"));
     _drop_cv->setFixedHeight(76);
     _drop_cv->setCursor(Qt::PointingHandCursor);
+    _drop_cv->set_pressable(QStringLiteral("Drop zone"));
     connect(_drop_cv, &Canvas::clicked, this, &KALDRENApp::_drop_click);
     connect(_drop_cv, &Canvas::hovered, this, &KALDRENApp::_drop_hover);
     connect(_drop_cv, &Canvas::resized, this, [this] { _draw_drop(_drop_active); });
@@ -115,43 +153,25 @@ void KALDRENApp::_build_ui() {
         connect(_drop_cv, &Canvas::dropped, this, &KALDRENApp::_on_drop);
         connect(_drop_cv, &Canvas::dragHovered, this, [this](bool in) {
             _drop_hover(in);
-            _drop_cv->repaint();
+            if (_drop_cv) _drop_cv->repaint();
         });
     }
-    main->addWidget(padded(root, _drop_cv, 30, 4, 30, 0));
+    main->addWidget(padded(content, _drop_cv, 30, 4, 30, 0));
 
-    main->addWidget(_hsep(root));
-    main->addWidget(_section_label(root, QStringLiteral("CONSOLE")));
-    auto* console_frame = new QFrame(root);
-    set_colors(console_frame, C.surface);
-    console = new QPlainTextEdit(console_frame);
-    console->setObjectName(QStringLiteral("console"));
-    console->setReadOnly(true);
-    console->setFrameShape(QFrame::NoFrame);
-    console->setFont(FONT_STATUS);
-    console->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    console->setWordWrapMode(QTextOption::WordWrap);
-    console->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    console->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    console->setFocusPolicy(Qt::NoFocus);  // the window's shortcuts stay active
-    console->viewport()->setCursor(Qt::ArrowCursor);
-    console->document()->setDocumentMargin(8);
-    {
-        QPalette pal = console->palette();
-        pal.setColor(QPalette::Base, qcolor(C.surface));
-        pal.setColor(QPalette::Text, qcolor(C.accent));
-        pal.setColor(QPalette::Highlight, qcolor(C.surface3));
-        console->setPalette(pal);
-    }
-    const QFontMetrics fm(console->font());
-    console->setMinimumHeight(5 * fm.lineSpacing() + 2 * 8 + 4);
-    tight_vbox(console_frame)->addWidget(console);
-    main->addWidget(padded(root, console_frame, 30, 4, 30, 8), 1);
+    main->addWidget(_hsep(content));
+    main->addWidget(_section_label(content, QStringLiteral("CONSOLE")));
+    main->addWidget(_console(content), 1);
 
-    main->addWidget(_stats_strip(root));
+    main->addWidget(_stats_strip(content));
 
-    _log(ready_line(detail::IS_PORTABLE), QStringLiteral("dim"));
-    _log(QStringLiteral("Configure a USB key binding before operating."), QStringLiteral("dim"));
+    scroll->setWidget(content);
+    tight_vbox(root)->addWidget(scroll);
+    root->setMinimumSize(
+        content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width(),
+        MAIN_MIN_HEIGHT);
+
+    _log(ready_line(detail::IS_PORTABLE), LogLevel::Dim);
+    _log(QStringLiteral("Configure a USB key binding before operating."), LogLevel::Dim);
     _refresh_stats();
 }
 
@@ -164,6 +184,7 @@ QWidget* KALDRENApp::_top_bar(QWidget* parent) {
     auto make = [&](const QString& text, const ButtonLook& look, auto action) {
         auto* b = new QPushButton(text, bar);
         b->setObjectName(button_object_name(text));
+        set_accessible(b, button_object_name(text).mid(4).toUpper());  // no symbols
         style_flat_button(b, look, f);
         connect(b, &QPushButton::clicked, this, action);
         row->addWidget(b);
@@ -234,6 +255,10 @@ QWidget* KALDRENApp::_usb_card(QWidget* parent) {
     _dot_cv->setObjectName(QStringLiteral("status_dot"));
     _dot_cv->setFixedSize(12, 12);
     _dot_oval = _dot_cv->create_oval(QRectF(QPointF(2, 2), QPointF(10, 10)), QColor(C.text_dim));
+    // Not a control, but a keyboard user reaches it by Tab and a screen
+    // reader announces its state in words.
+    _dot_cv->setFocusPolicy(Qt::TabFocus);
+    set_accessible(_dot_cv, QStringLiteral("USB key status"));
     top_row->addWidget(_dot_cv);
     top_row->addSpacing(2);
     col->addWidget(top);
@@ -250,15 +275,19 @@ QWidget* KALDRENApp::_usb_card(QWidget* parent) {
     usb_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     usb_combo->setMinimumContentsLength(10);
     usb_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    usb_combo->setFocusPolicy(Qt::TabFocus);
+    set_accessible(usb_combo, QStringLiteral("USB drive"));
     sel_row->addWidget(usb_combo, 1);
     sel_row->addSpacing(6);
     QPushButton* again = _icon_btn(
         sel, QString(QChar(0x21BA)), [this] { refresh_usb_list(); }, C.text_dim);
     again->setObjectName(QStringLiteral("btn_refresh_usb"));
+    set_accessible(again, QStringLiteral("Refresh drive list"));
     sel_row->addWidget(again);
     sel_row->addSpacing(4);
     auto* browse = new QPushButton(QStringLiteral(" BROWSE "), sel);
     browse->setObjectName(QStringLiteral("btn_browse"));
+    set_accessible(browse, QStringLiteral("BROWSE"));
     style_flat_button(browse,
                       {C.surface2, C.accent_dim, C.accent_dim, C.bg, C.accent_dim, C.bg, 6, 4},
                       courier(8, true));
@@ -309,6 +338,37 @@ QWidget* KALDRENApp::_button_row(QWidget* parent, int columns) {
         row->addWidget(b, 1);
     }
     return w;
+}
+
+QWidget* KALDRENApp::_console(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    set_colors(frame, C.surface);
+    console = new ConsoleView(frame);
+    console->setObjectName(QStringLiteral("console"));
+    set_accessible(console, QStringLiteral("Console"));
+    console->setReadOnly(true);
+    console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    console->setTabChangesFocus(true);
+    console->setFocusPolicy(Qt::StrongFocus);
+    console->setFrameShape(QFrame::NoFrame);
+    console->setFont(FONT_STATUS);
+    console->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    console->setWordWrapMode(QTextOption::WordWrap);
+    console->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    console->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    console->viewport()->setCursor(Qt::ArrowCursor);
+    console->document()->setDocumentMargin(8);
+    QPalette pal = console->palette();
+    pal.setColor(QPalette::Base, qcolor(C.surface));
+    pal.setColor(QPalette::Text, qcolor(C.accent));
+    pal.setColor(QPalette::Highlight, qcolor(C.surface3));
+    console->setPalette(pal);
+    // Five lines at first; on a small screen the console is what gives up
+    // height, down to two lines, so that the whole window fits.
+    const QFontMetrics fm(console->font());
+    console->setMinimumHeight(CONSOLE_MIN_LINES * fm.lineSpacing() + 2 * 8 + 4);
+    tight_vbox(frame)->addWidget(console);
+    return padded(parent, frame, 30, 4, 30, 8);
 }
 
 QWidget* KALDRENApp::_stats_strip(QWidget* parent) {
@@ -373,6 +433,7 @@ QPushButton* KALDRENApp::_action_btn(QWidget* parent, const QString& text,
                                      const QString& icon) {
     auto* b = new QPushButton(icon + text, parent);
     b->setObjectName(button_object_name(text));
+    set_accessible(b, text.simplified());
     style_flat_button(b, {C.surface2, colour, colour, C.bg, colour, C.bg, 14, 10}, FONT_BTN);
     connect(b, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     return b;

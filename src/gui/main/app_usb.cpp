@@ -21,11 +21,13 @@ QString KALDRENApp::usb_var() const {
 }
 
 void KALDRENApp::set_usb_var(const QString& text) {
+    if (!usb_combo) return;
     const int i = usb_combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     usb_combo->setCurrentIndex(i);
 }
 
 void KALDRENApp::refresh_usb_list() {
+    if (!usb_combo) return;
     std::vector<std::string> drives;
     try {
         drives = list_usb_drives();
@@ -36,28 +38,29 @@ void KALDRENApp::refresh_usb_list() {
     for (const std::string& d : drives) usb_combo->addItem(QString::fromStdString(d));
     if (!drives.empty()) {
         usb_combo->setCurrentIndex(0);
-        _log(QStringLiteral("Found %1 removable drive(s).").arg(drives.size()),
-             QStringLiteral("dim"));
+        _log(QStringLiteral("Found %1 removable drive(s).").arg(drives.size()), LogLevel::Dim);
     } else {
         usb_combo->setCurrentIndex(-1);  // shows the placeholder
-        _log(QStringLiteral("No removable drives detected."), QStringLiteral("warning"));
+        _log(QStringLiteral("No removable drives detected."), LogLevel::Warning);
     }
 }
 
 void KALDRENApp::_browse_usb() {
+    if (!root) return;
     const std::optional<QString> path = choose_directory(
         root, QStringLiteral("Select USB drive or directory to use as hardware key"));
-    if (!path || !QFileInfo(*path).isDir()) return;
+    if (!path || !QFileInfo(*path).isDir() || !usb_combo) return;
     if (usb_combo->findText(*path, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         usb_combo->addItem(*path);
     set_usb_var(*path);
-    _log(QStringLiteral("Manual path selected: ") + *path, QStringLiteral("info"));
+    _log(QStringLiteral("Manual path selected: ") + *path, LogLevel::Info);
 }
 
 void KALDRENApp::set_usb() {
+    if (!root) return;
     const QString selected = usb_var();
     if (is_placeholder_selection(selected)) {
-        show_alert(root, QStringLiteral("warning"), QStringLiteral("No Drive Selected"),
+        show_alert(root, AlertKind::Warning, QStringLiteral("No Drive Selected"),
                    QStringLiteral("Select a valid USB drive from the list first."));
         return;
     }
@@ -69,31 +72,31 @@ void KALDRENApp::set_usb() {
         // The bindings file could not be written: say so instead of letting
         // the error escape the button's handler.
         const QString why = QString::fromUtf8(e.what());
-        _log(QStringLiteral("Failed to save USB binding: ") + why, QStringLiteral("error"));
-        show_alert(root, QStringLiteral("error"), QStringLiteral("USB Error"), why);
+        _log(QStringLiteral("Failed to save USB binding: ") + why, LogLevel::Error);
+        show_alert(root, AlertKind::Error, QStringLiteral("USB Error"), why);
         return;
     }
     if (id) {
         const QString shorter = short_usb_id(*id);
-        _log(QStringLiteral("USB binding saved: ID ") + shorter, QStringLiteral("success"));
-        _toast(QString::fromUtf8("USB drive configured  \u00b7  ") + shorter,
-               QStringLiteral("success"));
+        _log(QStringLiteral("USB binding saved: ID ") + shorter, LogLevel::Success);
+        _toast(QString::fromUtf8("USB drive configured  \u00b7  ") + shorter, AlertKind::Success);
         audit_log("USB_BIND", path, "OK", *id);
     } else {
-        _log(QStringLiteral("Failed to retrieve device identifier."), QStringLiteral("error"));
-        show_alert(root, QStringLiteral("error"), QStringLiteral("USB Error"),
+        _log(QStringLiteral("Failed to retrieve device identifier."), LogLevel::Error);
+        show_alert(root, AlertKind::Error, QStringLiteral("USB Error"),
                    QStringLiteral("Could not read device identifier for the selected drive."));
     }
 }
 
 std::optional<std::string> KALDRENApp::require_present_drive(bool log_absence, bool want_path) {
+    if (!root) return std::nullopt;  // the window is gone: nothing to guard, no alert to show
     std::optional<std::string> id;
     try {
         id = load_usb_id();
     } catch (...) {
     }
     if (!id) {
-        show_alert(root, QStringLiteral("error"), QStringLiteral("No USB Binding"),
+        show_alert(root, AlertKind::Error, QStringLiteral("No USB Binding"),
                    QStringLiteral("No USB binding configured.\n\nSet a secure USB drive first."));
         return std::nullopt;
     }
@@ -104,10 +107,9 @@ std::optional<std::string> KALDRENApp::require_present_drive(bool log_absence, b
     }
     if (!path) {
         if (log_absence)
-            _log(QString::fromUtf8("Authorised USB not detected \u2014 aborted."),
-                 QStringLiteral("error"));
+            _log(QString::fromUtf8("Authorised USB not detected \u2014 aborted."), LogLevel::Error);
         show_alert(
-            root, QStringLiteral("error"), QStringLiteral("USB Not Found"),
+            root, AlertKind::Error, QStringLiteral("USB Not Found"),
             QStringLiteral(
                 "Authorised USB drive not detected.\n\nConnect the correct drive and try again."));
         return std::nullopt;
@@ -130,7 +132,15 @@ void KALDRENApp::_poll_usb_dot() {
     } catch (...) {
         state = DotState::Absent;
     }
-    if (_dot_cv) _dot_cv->set_fill(_dot_oval, QColor(dot_colour(state, _pulse_t)));
+    if (!_dot_cv) return;
+    _dot_cv->set_fill(_dot_oval, QColor(dot_colour(state, _pulse_t)));
+    set_dot_state_text(dot_state_text(state));
+}
+
+void KALDRENApp::set_dot_state_text(const QString& state) {
+    if (!_dot_cv || _dot_cv->accessibleDescription() == state) return;
+    _dot_cv->setAccessibleDescription(state);
+    _dot_cv->setToolTip(state);
 }
 
 }  // namespace kaldren

@@ -8,34 +8,51 @@
 
 #include "core/audit_log.h"
 #include "core/constants.h"
+#include "gui/flows/backup_flows.h"
+#include "gui/flows/drop_flows.h"
+#include "gui/flows/intro_flows.h"
+#include "gui/flows/operation_flows.h"
+#include "gui/flows/record_flows.h"
+#include "gui/flows/tray_flow.h"
+#include "gui/flows/usb_tool_flows.h"
 #include "gui/main/flags.h"
 #include "gui/main/main_logic.h"
-#include "gui/main/ui_post.h"
+#include "gui/main/screen_fit.h"
+#include "gui/theme/app_theme.h"
 #include "gui/theme/canvas.h"
 #include "gui/theme/icon.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
+#include "gui/theme/ui_post.h"
+#include "gui/theme/workers.h"
 #include "usb/bindings.h"
 
 namespace kaldren {
 
-KALDRENApp::KALDRENApp() {
+KALDRENApp::KALDRENApp()
+    : operations_(std::make_unique<OperationFlows>(*this)),
+      drops_(std::make_unique<DropFlows>(*this, *operations_)),
+      usb_tools_(std::make_unique<UsbToolFlows>(*this)),
+      backups_(std::make_unique<BackupFlows>(*this)),
+      records_(std::make_unique<RecordFlows>(*this)),
+      intro_(std::make_unique<IntroFlows>(*this)),
+      tray_(std::make_unique<TrayFlow>(*this)) {
     install_ui_dispatcher();
 
     root = new QWidget(nullptr, Qt::Window);
     root->setObjectName(QStringLiteral("KALDRENApp"));
     root->setAttribute(Qt::WA_DeleteOnClose);
+    // Posted work dies with the window, not with this object.
+    connect(root, &QObject::destroyed, this, &KALDRENApp::on_window_destroyed);
     set_colors(root, C.bg);
     root->setWindowTitle(window_title());
-    root->resize(620, 920);
 
     icon_ = _load_icon(root);
     _pulse_t = 0.0;
     _drop_active = false;
-    _tray_icon = nullptr;
-    _last_usb_ok = false;
 
     _build_ui();
+    root->resize(first_size());
     refresh_usb_list();
 
     pulse_timer_ = new QTimer(root);
@@ -62,11 +79,32 @@ KALDRENApp::KALDRENApp() {
         }
         audit_log("STARTUP", APP_NAME, "OK", usb);
     });
+    // The window itself holds the focus at first, so no control shows a
+    // focus frame until the user presses Tab.
+    root->setFocus(Qt::OtherFocusReason);
     root->show();
 }
 
 KALDRENApp::~KALDRENApp() {
+    alive_.reset();
     delete root.data();
+    // A worker still running finishes its operation; what it posts is dropped.
+    wait_for_workers();
+}
+
+QSize KALDRENApp::first_size() const {
+    QSize size = fit_to_screen(QSize(620, 920), root->screen());
+    // Too short a screen: the sections scroll, and the window is made wider
+    // by the scroll bar so that they keep their usual width.
+    const QWidget* content = root->findChild<QWidget*>(QStringLiteral("main_content"));
+    if (content && size.height() < content->minimumSizeHint().height())
+        size.rwidth() =
+            fit_to_screen(QSize(620 + SCROLL_BAR_WIDTH, size.height()), root->screen()).width();
+    return size;
+}
+
+void KALDRENApp::on_window_destroyed() {
+    alive_.reset();
 }
 
 int KALDRENApp::run() {
@@ -78,7 +116,18 @@ int KALDRENApp::run() {
 }
 
 void KALDRENApp::post(int delay_ms, std::function<void()> fn) {
-    post_to_ui(ui_guard(), delay_ms, std::move(fn));
+    post_to_ui(guard_, delay_ms, std::move(fn));
+}
+
+UiChannel KALDRENApp::channel() const {
+    auto* self = const_cast<KALDRENApp*>(this);
+    return UiChannel(guard_, [self](const QString& message, LogLevel level) {
+        self->append_console_line(message, level);
+    });
+}
+
+void KALDRENApp::start_worker(std::function<void(const UiChannel&)> work) {
+    kaldren::start_worker([work = std::move(work), ch = channel()] { work(ch); });
 }
 
 void KALDRENApp::_on_title_configure() {

@@ -1,37 +1,46 @@
 #pragma once
 // The desktop application: the main window with its sections, and the
-// services every operation flow uses (console, toasts, the drive selector,
-// the guards on the bound drive, the statistics strip).
+// services every flow uses (see services.h). The operations behind the
+// buttons live in flow classes (gui/flows); the members named after them
+// here only hand over.
 //
-// Threads: everything here belongs to the interface thread, except _log and
-// post, which any thread may call.
+// Life: the window is destroyed when the user closes it (or the tray quits);
+// from then on posted work is dropped, and run() returns. The object itself
+// goes after run(); its destructor waits for the workers still running.
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
-#include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "core/constants.h"
+#include "core/secret.h"
+#include "gui/main/services.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QSystemTrayIcon;
 class QTimer;
-class QVBoxLayout;
-class QWidget;
 
 namespace kaldren {
 
 class Canvas;
+class BackupFlows;
+class DropFlows;
+class IntroFlows;
+class OperationFlows;
+class RecordFlows;
+class TrayFlow;
+class UsbToolFlows;
 
-class KALDRENApp : public QObject {
+class KALDRENApp : public QObject, public AppServices {
     Q_OBJECT
   public:
     KALDRENApp();
@@ -40,37 +49,36 @@ class KALDRENApp : public QObject {
     // Runs the event loop until the main window is gone; returns 0.
     int run();
 
-    // ---- services of the window -------------------------------------------
-    // Appends "› {message}" in the level's colour ("info", "success",
-    // "warning", "error", "dim"; others show in `accent`). Any thread: lines
-    // of another thread are handed to the interface thread in order.
-    void _log(const QString& message, const QString& level = QStringLiteral("info"));
-    // A strip that slides up from the bottom edge, stays, drifts right and
-    // disappears `duration` ms after the call. Interface thread.
-    void _toast(const QString& message, const QString& kind = QStringLiteral("success"),
-                int duration = 3200);
-    void refresh_usb_list();
+    // ---- services (see services.h) -------------------------------------
+    void _log(const QString& message, LogLevel level = LogLevel::Info) override;
+    void _toast(const QString& message, AlertKind kind = AlertKind::Success,
+                int duration = 3200) override;
+    std::optional<std::string> _require_usb() override;
+    std::optional<std::string> _require_usb_path() override;
+    void _refresh_stats() override;
+    void refresh_usb_list() override;
+    void post(int delay_ms, std::function<void()> fn) override;
+    void start_worker(std::function<void(const UiChannel&)> work) override;
+    UiChannel channel() const override;
+    QWidget* parent_widget() const override { return root.data(); }
+
+    // ---- the drive selector ----------------------------------------------
     void set_usb();
     void _browse_usb();
-    // The first bound identifier when a bound drive is mounted; otherwise an
-    // alert has been shown (and closed) and there is no value.
-    std::optional<std::string> _require_usb();
-    // The mount path of a present bound drive, or no value after an alert.
-    std::optional<std::string> _require_usb_path();
-    void _refresh_stats();
-    // Runs fn on the interface thread after delay_ms, unless this window has
-    // been destroyed meanwhile. Any thread.
-    void post(int delay_ms, std::function<void()> fn);
-    // The window's life token for post_to_ui (see ui_post.h).
-    std::weak_ptr<void> ui_guard() const { return alive_; }
-
     // The selector's current text: a mount path or the placeholder.
     QString usb_var() const;
 
-    // ---- operations whose windows are built elsewhere ----------------------
+    // ---- operations, handed to the flows ----------------------------------
     void encrypt_data();
     void decrypt_data();
     void verify_data();
+    void _run_encrypt(const QString& path, const std::string& usb_id,
+                      std::optional<SecretString> password = std::nullopt,
+                      std::optional<long long> max_attempts = std::nullopt,
+                      std::optional<SecretString> duress_password = std::nullopt,
+                      SecretBytes duress_data = {}, int cipher_id = CIPHER_AES);
+    void _run_decrypt(const QString& path, const std::string& usb_id,
+                      std::optional<SecretString> password = std::nullopt);
     void usb_analysis();
     void usb_cleanup();
     void _open_analysis();
@@ -81,51 +89,35 @@ class KALDRENApp : public QObject {
     void show_help();
     void _check_first_run();
     void _start_tray();
-    // The drop zone.
-    void _draw_drop(bool hovered);
-    void _drop_hover(bool hovered);
     void _drop_click();
     void _on_drop(const QString& drop_text);
 
-    // ---- fields ------------------------------------------------------------
-    QPointer<QWidget> root;
-    double _pulse_t = 0.0;
-    bool _drop_active = false;
-    QSystemTrayIcon* _tray_icon = nullptr;
-    std::atomic<bool> _last_usb_ok{false};
-    QPushButton* _backup_btn = nullptr;
-    Canvas* _icon_cv = nullptr;
-    Canvas* _title_cv = nullptr;
-    int _title_item = 0;
-    Canvas* _dot_cv = nullptr;
-    int _dot_oval = 0;
-    QComboBox* usb_combo = nullptr;
-    Canvas* _drop_cv = nullptr;
-    QPlainTextEdit* console = nullptr;
-    struct StatCell {
-        QLabel* val = nullptr;
-        QFrame* frame = nullptr;
-    };
-    std::map<std::string, StatCell> _stat_cells;
-    QLabel* _portable_lbl = nullptr;
-
-    // ---- layout and handlers -------------------------------------------------
-    void _build_ui();
+    // ---- the drop zone's look and the window's timers ----------------------
+    void _draw_drop(bool hovered);
+    void _drop_hover(bool hovered);
     void _on_title_configure();
     void _pulse_title();
     void _poll_usb_dot();
-    void _bind_shortcuts();
 
   private:
-    void append_console_line(const QString& message, const QString& level);
+    // Read access for the widget tests (tests/gui/support/main_window_probe.h).
+    friend struct KALDRENAppProbe;
+
+    void _build_ui();
+    void _bind_shortcuts();
+    void append_console_line(const QString& message, LogLevel level);
     void set_usb_var(const QString& text);
     std::optional<std::string> require_present_drive(bool log_absence, bool want_path);
+    void set_dot_state_text(const QString& state);
+    void on_window_destroyed();
+    QSize first_size() const;
 
     QWidget* _top_bar(QWidget* parent);
     QWidget* _title_row(QWidget* parent);
     QWidget* _credits_row(QWidget* parent);
     QWidget* _usb_card(QWidget* parent);
     QWidget* _button_row(QWidget* parent, int columns);
+    QWidget* _console(QWidget* parent);
     QWidget* _stats_strip(QWidget* parent);
     QWidget* _section_label(QWidget* parent, const QString& text);
     QWidget* _hsep(QWidget* parent);
@@ -137,10 +129,43 @@ class KALDRENApp : public QObject {
     void _style_combobox();
     void _draw_hex_icon(Canvas* cv, int s);
 
-    QIcon icon_;
-    QTimer* pulse_timer_ = nullptr;
-    QTimer* dot_timer_ = nullptr;
+    // The window's life token: alive while the window exists. Posted work
+    // checks it on the interface thread before it runs. `guard_` is a fixed
+    // copy that any thread may read.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    const UiGuard guard_ = alive_;
+
+    // The flows; they outlive the window and go with this object.
+    std::unique_ptr<OperationFlows> operations_;
+    std::unique_ptr<DropFlows> drops_;
+    std::unique_ptr<UsbToolFlows> usb_tools_;
+    std::unique_ptr<BackupFlows> backups_;
+    std::unique_ptr<RecordFlows> records_;
+    std::unique_ptr<IntroFlows> intro_;
+    std::unique_ptr<TrayFlow> tray_;
+
+    // Widgets: all children of `root`, so all gone with the window.
+    QPointer<QWidget> root;
+    double _pulse_t = 0.0;
+    bool _drop_active = false;
+    QPointer<QPushButton> _backup_btn;
+    QPointer<Canvas> _icon_cv;
+    QPointer<Canvas> _title_cv;
+    int _title_item = 0;
+    QPointer<Canvas> _dot_cv;
+    int _dot_oval = 0;
+    QPointer<QComboBox> usb_combo;
+    QPointer<Canvas> _drop_cv;
+    QPointer<QPlainTextEdit> console;
+    struct StatCell {
+        QPointer<QLabel> val;
+        QPointer<QFrame> frame;
+    };
+    std::map<std::string, StatCell> _stat_cells;
+    QPointer<QLabel> _portable_lbl;
+    QIcon icon_;
+    QPointer<QTimer> pulse_timer_;
+    QPointer<QTimer> dot_timer_;
 };
 
 }  // namespace kaldren

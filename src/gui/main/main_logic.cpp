@@ -41,19 +41,46 @@ QString dot_colour(DotState state, double t) {
     return QLatin1String(C.text_dim);
 }
 
-const char* console_level_colour(const QString& level) {
-    if (level == QLatin1String("success")) return C.success;
-    if (level == QLatin1String("warning")) return C.warning;
-    if (level == QLatin1String("error")) return C.error;
-    if (level == QLatin1String("dim")) return C.text_dim;
-    return C.accent;  // "info" and anything unknown
+const char* console_level_colour(LogLevel level) {
+    switch (level) {
+        case LogLevel::Success:
+            return C.success;
+        case LogLevel::Warning:
+            return C.warning;
+        case LogLevel::Error:
+            return C.error;
+        case LogLevel::Dim:
+            return C.text_dim;
+        case LogLevel::Info:
+            break;
+    }
+    return C.accent;
 }
 
-const char* toast_colour(const QString& kind) {
-    if (kind == QLatin1String("success")) return C.success;
-    if (kind == QLatin1String("warning")) return C.warning;
-    if (kind == QLatin1String("error")) return C.error;
+const char* toast_colour(AlertKind kind) {
+    switch (kind) {
+        case AlertKind::Success:
+            return C.success;
+        case AlertKind::Warning:
+            return C.warning;
+        case AlertKind::Error:
+            return C.error;
+        case AlertKind::Info:
+            break;
+    }
     return C.accent;
+}
+
+QString dot_state_text(DotState state) {
+    switch (state) {
+        case DotState::Present:
+            return QStringLiteral("authorised drive connected");
+        case DotState::Absent:
+            return QStringLiteral("configured but USB not plugged in");
+        case DotState::Unbound:
+            break;
+    }
+    return QStringLiteral("no binding exists yet");
 }
 
 ToastPlacement toast_placement(int w, int h) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "gui/theme/feedback.h"
+
 namespace kaldren {
 
 // The title colour at phase t: "#00{g}{b}" swinging between accent_dim and accent.
@@ -16,11 +18,14 @@ QString present_dot_colour(double t);
 enum class DotState { Present, Absent, Unbound };
 // The dot's colour for a state (the present shade depends on the phase).
 QString dot_colour(DotState state, double t);
+// The state in words, as the help window's legend gives it; what screen
+// readers announce for the dot.
+QString dot_state_text(DotState state);
 
-// Console level -> palette colour; unknown levels use `accent`.
-const char* console_level_colour(const QString& level);
-// Toast kind -> palette colour; unknown kinds use `accent`.
-const char* toast_colour(const QString& kind);
+// Console level -> palette colour (info: `accent`).
+const char* console_level_colour(LogLevel level);
+// Toast kind -> palette colour (info: `accent`).
+const char* toast_colour(AlertKind kind);
 
 // Where a toast goes in a window of width w and height h.
 struct ToastPlacement {

@@ -8,8 +8,8 @@
 #include "core/constants.h"
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
-#include "gui/main/ui_post.h"
 #include "gui/theme/app_theme.h"
+#include "gui/theme/ui_post.h"
 
 namespace kaldren {
 

@@ -11,19 +11,19 @@
 namespace kaldren {
 
 const AlertModal::Meta AlertModal::_META[4] = {
-    {"info", "\u2B21", C.accent},
-    {"success", "\u2713", C.success},
-    {"warning", "\u26A0", C.warning},
-    {"error", "\u2715", C.error},
+    {AlertKind::Info, "\u2B21", C.accent},
+    {AlertKind::Success, "\u2713", C.success},
+    {AlertKind::Warning, "\u26A0", C.warning},
+    {AlertKind::Error, "\u2715", C.error},
 };
 
-const AlertModal::Meta& AlertModal::meta_for(const QString& kind) {
+const AlertModal::Meta& AlertModal::meta_for(AlertKind kind) {
     for (const Meta& m : _META)
-        if (kind == QLatin1String(m.kind)) return m;
+        if (kind == m.kind) return m;
     return _META[0];
 }
 
-AlertModal::AlertModal(QWidget* parent, const QString& kind, const QString& title,
+AlertModal::AlertModal(QWidget* parent, AlertKind kind, const QString& title,
                        const QString& message)
     : KalModal<bool>(parent, title, meta_for(kind).color, 520, 280),
       _kind(kind),
@@ -34,7 +34,7 @@ AlertModal::AlertModal(QWidget* parent, const QString& kind, const QString& titl
 
 ui_script::ModalSeen AlertModal::describe() const {
     ui_script::ModalSeen s = KalModal<bool>::describe();
-    s.kind = QLatin1String(meta_for(_kind).kind);
+    s.kind = kind_text(_kind);
     s.message = _msg;
     return s;
 }
@@ -69,7 +69,7 @@ void AlertModal::_build() {
     col->addWidget(brow);
 }
 
-std::optional<bool> show_alert(QWidget* parent, const QString& kind, const QString& title,
+std::optional<bool> show_alert(QWidget* parent, AlertKind kind, const QString& title,
                                const QString& message) {
     AlertModal a(parent, kind, title, message);
     return a.show();

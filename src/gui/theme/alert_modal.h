@@ -1,9 +1,11 @@
 #pragma once
-// The message window with four kinds ("info", "success", "warning",
-// "error"), a title, a message and OK. show() gives true for OK and no value
-// for ✕. Any other kind is shown as "info".
+// The message window with four kinds (info, success, warning, error), a
+// title, a message and OK. show() gives true for OK and no value for ✕.
+// A kind given as text goes through parse_alert_kind, so any other text is
+// shown as info.
 #include <QString>
 
+#include "gui/theme/feedback.h"
 #include "gui/theme/kal_modal.h"
 
 namespace kaldren {
@@ -11,19 +13,19 @@ namespace kaldren {
 class AlertModal : public KalModal<bool> {
   public:
     struct Meta {
-        const char* kind;
+        AlertKind kind;
         const char* symbol;
         const char* color;
     };
-    // Kind -> symbol and colour; the first row is also the fallback.
+    // Kind -> symbol and colour, in the order of the kinds.
     static const Meta _META[4];
-    static const Meta& meta_for(const QString& kind);
+    static const Meta& meta_for(AlertKind kind);
 
-    AlertModal(QWidget* parent, const QString& kind, const QString& title, const QString& message);
+    AlertModal(QWidget* parent, AlertKind kind, const QString& title, const QString& message);
 
     ui_script::ModalSeen describe() const override;
 
-    QString _kind;
+    AlertKind _kind;
     QString _atitle;
     QString _msg;
 
@@ -32,7 +34,7 @@ class AlertModal : public KalModal<bool> {
 };
 
 // Shows an alert and waits for it; true for OK, no value for ✕.
-std::optional<bool> show_alert(QWidget* parent, const QString& kind, const QString& title,
+std::optional<bool> show_alert(QWidget* parent, AlertKind kind, const QString& title,
                                const QString& message);
 
 }  // namespace kaldren

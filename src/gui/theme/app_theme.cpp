@@ -8,6 +8,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
+
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 
@@ -22,6 +24,10 @@ class KalStyle : public QProxyStyle {
 
     void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                             const QWidget* w) const override {
+        if (cc == CC_ScrollBar) {
+            draw_scroll_bar(opt, p, w);
+            return;
+        }
         const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(opt);
         if (cc != CC_ComboBox || !combo || combo->editable) {
             QProxyStyle::drawComplexControl(cc, opt, p, w);
@@ -50,6 +56,7 @@ class KalStyle : public QProxyStyle {
 
     QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
                          const QWidget* w) const override {
+        if (cc == CC_ScrollBar) return scroll_bar_rect(opt, sc);
         const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(opt);
         if (cc == CC_ComboBox && combo && !combo->editable) {
             const QRect r = opt->rect;
@@ -80,12 +87,74 @@ class KalStyle : public QProxyStyle {
         return QProxyStyle::sizeFromContents(ct, opt, contents, w);
     }
 
+    int pixelMetric(PixelMetric m, const QStyleOption* opt, const QWidget* w) const override {
+        if (m == PM_ScrollBarExtent) return SCROLL_BAR_WIDTH;
+        if (m == PM_ScrollBarSliderMin) return 24;
+        return QProxyStyle::pixelMetric(m, opt, w);
+    }
+
+    SubControl hitTestComplexControl(ComplexControl cc, const QStyleOptionComplex* opt,
+                                     const QPoint& pt, const QWidget* w) const override {
+        if (cc == CC_ScrollBar) {
+            for (SubControl sc : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
+                if (scroll_bar_rect(opt, sc).contains(pt)) return sc;
+            return SC_None;
+        }
+        return QProxyStyle::hitTestComplexControl(cc, opt, pt, w);
+    }
+
     int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
                   QStyleHintReturn* ret) const override {
         // The list drops below the field, as a plain list without the
         // scroll arrows of a menu-style pop-up.
         if (hint == SH_ComboBox_Popup) return 0;
         return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+
+  private:
+    // Scroll bars: a `surface` trough with a flat `surface3` slider that
+    // turns `accent` while it is dragged; no arrow buttons.
+    static QRect scroll_bar_rect(const QStyleOptionComplex* opt, SubControl sc) {
+        const auto* sb = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+        if (!sb) return {};
+        const QRect r = sb->rect;
+        const bool horizontal = sb->orientation == Qt::Horizontal;
+        const int length = horizontal ? r.width() : r.height();
+        const int range = sb->maximum - sb->minimum;
+        int slider = length;
+        if (range > 0)
+            slider = std::max(24, static_cast<int>(static_cast<long long>(length) * sb->pageStep /
+                                                   (range + sb->pageStep)));
+        slider = std::min(slider, length);
+        const int pos = QStyle::sliderPositionFromValue(
+            sb->minimum, sb->maximum, sb->sliderPosition, length - slider, sb->upsideDown);
+        auto along = [&](int from, int len) {
+            return horizontal ? QRect(r.x() + from, r.y(), len, r.height())
+                              : QRect(r.x(), r.y() + from, r.width(), len);
+        };
+        switch (sc) {
+            case SC_ScrollBarSlider:
+                return along(pos, slider);
+            case SC_ScrollBarSubPage:
+                return along(0, pos);
+            case SC_ScrollBarAddPage:
+                return along(pos + slider, length - pos - slider);
+            case SC_ScrollBarGroove:
+                return r;
+            default:
+                return {};  // no arrow buttons
+        }
+    }
+
+    void draw_scroll_bar(const QStyleOptionComplex* opt, QPainter* p, const QWidget*) const {
+        const auto* sb = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+        if (!sb) return;
+        p->fillRect(sb->rect, QColor(C.surface));
+        if (sb->maximum <= sb->minimum) return;
+        const bool active =
+            (sb->activeSubControls & SC_ScrollBarSlider) && (sb->state & State_Sunken);
+        p->fillRect(scroll_bar_rect(opt, SC_ScrollBarSlider),
+                    QColor(active ? C.accent : C.surface3));
     }
 };
 

@@ -5,7 +5,9 @@
 // non-native fallback, drop-down pop-ups, scroll bars, check boxes, tool
 // tips) stay dark and consistent. Drop-down lists get their own flat look:
 // `surface2` field and arrow box, `text` text, an `accent` arrow, a 1-px
-// `border` edge, 6 px inner space and FONT_MONO.
+// `border` edge, 6 px inner space and FONT_MONO. Scroll bars are a `surface`
+// trough with a flat `surface3` slider (`accent` while dragged), without
+// arrow buttons.
 #include <QPalette>
 
 namespace kaldren {
@@ -21,5 +23,7 @@ QPalette dark_palette();
 inline constexpr int COMBO_PADDING = 6;
 // Width of a drop-down list's arrow box, pixels.
 inline constexpr int COMBO_ARROW_BOX = 20;
+// Width of a scroll bar, pixels (a widget may set its own).
+inline constexpr int SCROLL_BAR_WIDTH = 8;
 
 }  // namespace kaldren

@@ -221,7 +221,7 @@ void Canvas::paintEvent(QPaintEvent*) {
             }
         }
     }
-    if (pressable_ && hasFocus()) {
+    if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QColor(C.accent));
         p.setBrush(Qt::NoBrush);

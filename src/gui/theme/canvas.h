@@ -64,8 +64,9 @@ class Canvas : public QWidget {
     // Accept dropped files (delivered as one drop text, see drop_text()).
     void accept_file_drops(bool on) { setAcceptDrops(on); }
     // A canvas that acts when clicked: it takes the focus by Tab, Space
-    // clicks it, a 1-px `accent` frame shows the focus, and screen readers
-    // see a button with a press action under the given name.
+    // clicks it, and screen readers see a button with a press action under
+    // the given name. (Any canvas that has the focus shows a 1-px `accent`
+    // frame.)
     void set_pressable(const QString& accessible_name);
 
   signals:

@@ -22,10 +22,10 @@
 #include "gui/gui_test_env.h"
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
-#include "gui/main/ui_post.h"
 #include "gui/shots/shots.h"
 #include "gui/theme/app_theme.h"
 #include "gui/theme/kal_modal.h"
+#include "gui/theme/ui_post.h"
 #include "gui/theme/ui_script.h"
 #include "usb/drives.h"
 
@@ -74,9 +74,9 @@ class Runner : public Context {
 
     std::shared_ptr<KALDRENApp> main_window() override {
         auto app = std::make_shared<KALDRENApp>();
-        app->root->move(0, 0);
-        app->root->raise();
-        app->root->activateWindow();
+        app->parent_widget()->move(0, 0);
+        app->parent_widget()->raise();
+        app->parent_widget()->activateWindow();
         apps_.push_back(app);
         wait(400);  // exposed, painted, first animation frames done
         return app;

@@ -1,4 +1,4 @@
-#include "gui/main/ui_post.h"
+#include "gui/theme/ui_post.h"
 
 #include <QCoreApplication>
 #include <QObject>
