@@ -315,6 +315,7 @@ class ProgressModalTest : public QObject {
         QCOMPARE(log->toPlainText(), u8("  \u2713  first.txt\n  \u2713  last.txt"));
         QVERIFY(log->isReadOnly());
         QCOMPARE(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(log->font().pointSize(), 8);
         const QTextCharFormat done =
             log->document()->findBlockByNumber(0).begin().fragment().charFormat();

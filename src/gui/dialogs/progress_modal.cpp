@@ -224,7 +224,7 @@ void ProgressModal::_build_body(const QString& verb) {
     log_->setFont(courier(8));
     log_->setLineWrapMode(QPlainTextEdit::NoWrap);
     log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_->viewport()->setCursor(Qt::ArrowCursor);
     log_->document()->setDocumentMargin(6);
     set_accessible(log_, QStringLiteral("Progress log"));
