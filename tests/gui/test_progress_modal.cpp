@@ -17,9 +17,9 @@
 
 #include "gui/dialogs/progress_modal.h"
 #include "gui/dialogs/progress_tracker.h"
-#include "gui/main/ui_post.h"
 #include "gui/theme/canvas.h"
 #include "gui/theme/palette.h"
+#include "gui/theme/ui_post.h"
 #include "gui_test_env.h"
 
 using namespace kaldren;

@@ -14,13 +14,13 @@
 
 #include "core/constants.h"
 #include "core/local_time.h"
-#include "gui/main/ui_post.h"
 #include "gui/theme/app_theme.h"
 #include "gui/theme/canvas.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/placement.h"
 #include "gui/theme/style.h"
+#include "gui/theme/ui_post.h"
 
 namespace kaldren {
 

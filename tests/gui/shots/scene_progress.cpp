@@ -40,19 +40,19 @@ KALDREN_SHOT_SCENE(progress) {
     auto app = ctx.main_window();
     std::atomic<double> now{1'700'000'000.0};
     {
-        kaldren::ProgressModal p(app->root, "ENCRYPTING FOLDER", [&] { return now.load(); });
+        kaldren::ProgressModal p(app->parent_widget(), "ENCRYPTING FOLDER", [&] { return now.load(); });
         feed_files(ctx, p, now, 6);
         ctx.wait(400);
-        ctx.save("progress_running", app->root);
+        ctx.save("progress_running", app->parent_widget());
         p.close();
     }
     {
         now = 1'700'000'000.0;
-        kaldren::ProgressModal p(app->root, "DECRYPTING FOLDER", [&] { return now.load(); });
+        kaldren::ProgressModal p(app->parent_widget(), "DECRYPTING FOLDER", [&] { return now.load(); });
         feed_files(ctx, p, now, 11);
         p.update(12, 12, "archive.zip");  // a named final report: the summary style
         ctx.wait(400);
-        ctx.save("progress_complete", app->root);
+        ctx.save("progress_complete", app->parent_widget());
         p.close();
     }
 }
