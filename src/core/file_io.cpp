@@ -91,13 +91,6 @@ void fsync_or_throw(int fd, const fs::path& path) {
     if (::fsync(fd) != 0) throw_errno(path);
 }
 
-void fsync_dir(const fs::path& dir) noexcept {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 Bytes read_file(const fs::path& path) {
     UniqueFd fd = open_or_throw(path, O_RDONLY);
     struct stat st {};
@@ -251,9 +244,14 @@ void TempFile::create(unsigned mode) {
         const int fd = ::openat(dir_, candidate.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
+            // Marks the file as in use. Should a clean-up have seized the new
+            // file first, it removes it; this one takes another name.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                if (attempt > 100) throw_system_error(EWOULDBLOCK, target_path_);
+                continue;
+            }
             fd_ = UniqueFd(fd);
-            // Marks the file as in use; nobody else holds it yet, so this never waits.
-            ::flock(fd, LOCK_EX | LOCK_NB);
             name_ = std::move(candidate);
             path_ = target_path_.parent_path() / name_;
             return;

@@ -46,8 +46,6 @@ void write_all(int fd, const void* buf, std::size_t n, const std::filesystem::pa
 void pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t offset,
                 const std::filesystem::path& path);
 void fsync_or_throw(int fd, const std::filesystem::path& path);
-// Flushes a folder's entries (a rename inside it) to the disk; errors ignored.
-void fsync_dir(const std::filesystem::path& dir) noexcept;
 
 Bytes read_file(const std::filesystem::path& path);
 std::string read_text_file(const std::filesystem::path& path);

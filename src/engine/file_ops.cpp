@@ -388,7 +388,8 @@ VerifyResult verify_file(const fs::path& src_path, std::string_view password,
         std::optional<FileSource> src;
         ContainerLayout layout;
         try {
-            fd.emplace(open_or_throw(src_path, O_RDONLY));
+            // Never waits on a FIFO: one opened without blocking reads as empty.
+            fd.emplace(open_or_throw(src_path, O_RDONLY | O_NONBLOCK));
             src.emplace(fd->get(), src_path);
             layout = parse_layout(*src);
         } catch (const std::exception& e) {

@@ -321,6 +321,9 @@ TEST_F(HostileFiles, SingleOperationsRefuseLinksSpecialFilesAndHardLinks) {
             if (!c.decrypt) break;
         }
     }
+    // Verification only reads, and does not wait on a FIFO either.
+    EXPECT_EQ(verify_file(work_ / "fifo.kaldren", "right", kUsb).text,
+              "Header parse failed: File is too small or severely corrupted.");
     EXPECT_EQ(read_bytes(target), data);
     EXPECT_EQ(fs::hard_link_count(target), 2u);
     EXPECT_EQ(read_bytes(limited), limited_bytes);
