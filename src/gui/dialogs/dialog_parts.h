@@ -1,0 +1,74 @@
+#pragma once
+// The pieces the password dialogs share: a password row (caption, entry and
+// eye button on a `surface2` strip), the error line, the right-aligned row of
+// a confirming and a cancelling button, and a modal base that wipes its
+// password entries whenever its window closes, however it closes.
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "gui/dialogs/secret_entry.h"
+#include "gui/theme/kal_modal.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kaldren {
+
+struct PasswordRow {
+    QLabel* caption = nullptr;  // null for a row without caption
+    QFrame* strip = nullptr;
+    SecretEntry* entry = nullptr;
+    QPushButton* eye = nullptr;
+};
+
+// Appends a row to `parent`'s box, then `gap` pixels of space. `stem` names
+// the widgets ("pw" -> "pw_entry", "pw_eye"); `what` is what a screen reader
+// hears ("password" -> entry "Password", eye "Show password"). The eye shows
+// and hides this row's text alone: shown, it takes `colour`; hidden, `text_dim`.
+PasswordRow add_password_row(KalModalBase& modal, QWidget* parent, const QString& caption,
+                             const char* colour, int gap, const QString& stem, const QString& what);
+
+// The empty error line (`error`, FONT_SMALL, left-aligned), appended to
+// `parent`'s box. It keeps one line's height while empty.
+QLabel* add_error_line(KalModalBase& modal, QWidget* parent);
+
+struct ButtonRow {
+    QPushButton* confirm = nullptr;
+    QPushButton* cancel = nullptr;
+};
+// Appends, at the bottom of `parent`'s box, the confirming button (primary,
+// in `colour`) and 6 px right of it the cancelling one (secondary, `text_mid`).
+ButtonRow add_button_row(KalModalBase& modal, QWidget* parent, const char* colour,
+                         const QString& confirm_text, std::function<void()> on_confirm,
+                         const QString& cancel_text, std::function<void()> on_cancel);
+
+// A modal holding password entries: every way out (a button of the body, ✕,
+// the window manager) empties and overwrites them before the window goes.
+template <class R>
+class SecretDialog : public KalModal<R> {
+  protected:
+    using KalModal<R>::KalModal;
+
+    void keep_secret(SecretEntry* e) { entries_.push_back(e); }
+    void wipe_entries() {
+        for (auto& e : entries_)
+            if (e) e->wipe();
+    }
+    // Closes with `value` (no value: cancelled) after wiping the entries.
+    void finish(std::optional<R> value = std::nullopt) {
+        wipe_entries();
+        this->_close(std::move(value));
+    }
+    void _close_empty() override { finish(); }
+
+  private:
+    std::vector<QPointer<SecretEntry>> entries_;
+};
+
+}  // namespace kaldren
