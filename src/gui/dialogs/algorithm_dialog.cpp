@@ -34,7 +34,7 @@ void AlgorithmDialog::_build() {
     QLabel* head = _lbl(sec, QStringLiteral("SELECT ALGORITHM"), C.accent, courier(10, true));
     head->setObjectName(QStringLiteral("heading"));
     col->addWidget(head);
-    col->addSpacing(10);
+    col->addSpacing(6);
 
     auto* cells = new QWidget(sec);
     auto* row = tight_hbox(cells);
@@ -55,10 +55,13 @@ void AlgorithmDialog::_build() {
         QLabel* title = make_label(cell, name, name_colour, courier(9, true), C.surface2);
         title->setObjectName(QStringLiteral("cell_name"));
         inside->addWidget(title);
-        inside->addSpacing(4);
+        inside->addSpacing(2);
         QLabel* text = make_label(cell, description, C.text_mid, courier(8), C.surface2);
         text->setObjectName(QStringLiteral("cell_description"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // A third of the row is narrower than the longest lines: they wrap
+        // inside the cell instead of being cut off.
+        text->setWordWrap(true);
         inside->addWidget(text, 1);
         // Only the panel changes on hover; its labels keep `surface2`.
         QObject::connect(cell, &ClickPanel::hovered, cell,
