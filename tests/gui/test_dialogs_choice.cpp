@@ -103,6 +103,12 @@ class ChoiceDialogsTest : public QObject {
         QVERIFY(unlimited_line);
         d._inc();
         QCOMPARE(test::accessible_name(value), QString("Max decryption attempts: 1"));
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(test::keyboard_problems(d), QString());
+        // Space on the focused "+" presses it.
+        plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(plus, Qt::Key_Space);
+        QCOMPARE(d.value(), 2LL);
         d.close_without_value();
     }
 
@@ -347,6 +353,8 @@ class ChoiceDialogsTest : public QObject {
         QCOMPARE(btn->text(), QString("  OK  "));
         QVERIFY(btn->styleSheet().startsWith(
             QString("QAbstractButton{background-color:%1;").arg(colour)));
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(test::keyboard_problems(d), QString());
         btn->click();
         QVERIFY(d.is_closed());
         QCOMPARE(d.result, std::nullopt);
