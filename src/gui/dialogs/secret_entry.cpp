@@ -67,9 +67,6 @@ SecretEntry::SecretEntry(QWidget* parent, const char* cursor_colour)
     pal.setColor(QPalette::Window, qcolor(C.surface2));
     pal.setColor(QPalette::Text, qcolor(C.text_bright));
     setPalette(pal);
-    // Nothing typed here belongs in a menu's clipboard actions or a drag.
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setDragEnabled(false);
     const int flash = QApplication::cursorFlashTime();
     blink_.setInterval(flash > 0 ? flash / 2 : 0);
     connect(&blink_, &QTimer::timeout, this, [this] {
