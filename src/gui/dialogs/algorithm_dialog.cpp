@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/constants.h"
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/theme/click_panel.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
@@ -31,10 +32,7 @@ AlgorithmDialog::AlgorithmDialog(QWidget* parent)
 void AlgorithmDialog::_build() {
     QFrame* sec = _section(26, 18);
     QBoxLayout* col = box(sec);
-    QLabel* head = _lbl(sec, QStringLiteral("SELECT ALGORITHM"), C.accent, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(6);
+    add_heading(*this, sec, QStringLiteral("SELECT ALGORITHM"), C.accent, 6);
 
     auto* cells = new QWidget(sec);
     auto* row = tight_hbox(cells);

@@ -20,10 +20,7 @@ AttemptLimitDialog::AttemptLimitDialog(QWidget* parent)
 void AttemptLimitDialog::_build() {
     QFrame* sec = _section(24, 16);
     QBoxLayout* col = box(sec);
-    QLabel* head = _lbl(sec, QStringLiteral("MAX DECRYPTION ATTEMPTS"), _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(2);
+    add_heading(*this, sec, QStringLiteral("MAX DECRYPTION ATTEMPTS"), _color, 2);
     col->addWidget(_lbl(sec, QStringLiteral("0 = unlimited"), C.text));
     col->addSpacing(12);
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "gui/dialogs/choice_buttons.h"
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
@@ -18,10 +19,7 @@ ChoiceDialog::ChoiceDialog(QWidget* parent)
 void ChoiceDialog::_build() {
     QFrame* sec = _section(24, 16);
     QBoxLayout* col = box(sec);
-    QLabel* head = _lbl(sec, QStringLiteral("CHOOSE OPERATION"), _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(10);
+    add_heading(*this, sec, QStringLiteral("CHOOSE OPERATION"), _color, 10);
     add_choice_row(sec,
                    {QStringLiteral("\U0001F510  ENCRYPT"), QStringLiteral("Encrypt"), C.accent,
                     [this] { _close(OpMode::Encrypt); }},

@@ -22,6 +22,23 @@ QString capitalised(const QString& s) {
 
 }  // namespace
 
+QLabel* add_heading(KalModalBase& modal, QWidget* parent, const QString& text, const char* colour,
+                    int gap) {
+    QLabel* head = modal._lbl(parent, text, colour, courier(10, true));
+    head->setObjectName(QStringLiteral("heading"));
+    box(parent)->addWidget(head);
+    box(parent)->addSpacing(gap);
+    return head;
+}
+
+QString check_pair(const SecretEntry& password, const SecretEntry* confirm, int min_chars,
+                   const PairMessages& messages) {
+    if (password.text().isEmpty()) return messages.empty;
+    if (confirm && password.text() != confirm->text()) return messages.different;
+    if (password.char_count() < min_chars) return messages.too_short;
+    return {};
+}
+
 PasswordRow add_password_row(KalModalBase& modal, QWidget* parent, const QString& caption,
                              const char* colour, int gap, const QString& stem,
                              const QString& what) {

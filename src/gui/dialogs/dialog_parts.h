@@ -1,6 +1,7 @@
 #pragma once
-// The pieces the password dialogs share: a password row (caption, entry and
-// eye button on a `surface2` strip), the error line, the right-aligned row of
+// The pieces the dialogs share: the heading; for the password dialogs a
+// password row (caption, entry and eye button on a `surface2` strip), the
+// checks of a password typed twice, the error line, the right-aligned row of
 // a confirming and a cancelling button, and a modal base that wipes its
 // password entries whenever its window closes, however it closes.
 #include <QPointer>
@@ -20,6 +21,10 @@ class QWidget;
 
 namespace kaldren {
 
+// Appends the heading (`colour`, "Courier New" 10 bold) and `gap` pixels.
+QLabel* add_heading(KalModalBase& modal, QWidget* parent, const QString& text, const char* colour,
+                    int gap);
+
 struct PasswordRow {
     QLabel* caption = nullptr;  // null for a row without caption
     QFrame* strip = nullptr;
@@ -33,6 +38,19 @@ struct PasswordRow {
 // and hides this row's text alone: shown, it takes `colour`; hidden, `text_dim`.
 PasswordRow add_password_row(KalModalBase& modal, QWidget* parent, const QString& caption,
                              const char* colour, int gap, const QString& stem, const QString& what);
+
+// The checks of a password typed twice, in order: `password` empty, then
+// the two different (exactly: case and blanks count), then fewer than
+// `min_chars` characters. Gives the message of the first that fails, or an
+// empty text. Only temporaries share the entries' text here, so nothing holds
+// it once the dialog wipes them.
+struct PairMessages {
+    QString empty;
+    QString different;
+    QString too_short;  // unused when min_chars is 0
+};
+QString check_pair(const SecretEntry& password, const SecretEntry* confirm, int min_chars,
+                   const PairMessages& messages);
 
 // The empty error line (`error`, FONT_SMALL, left-aligned), appended to
 // `parent`'s box. It keeps one line's height while empty.

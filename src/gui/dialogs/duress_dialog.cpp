@@ -38,11 +38,7 @@ PasswordRow DuressDialog::_pw_row(QWidget* parent, const QString& caption, const
 void DuressDialog::_build() {
     QFrame* sec = _section(24, 16);
     QBoxLayout* col = box(sec);
-    QLabel* head =
-        _lbl(sec, QStringLiteral("DURESS / PLAUSIBLE DENIABILITY"), _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(6);
+    add_heading(*this, sec, QStringLiteral("DURESS / PLAUSIBLE DENIABILITY"), _color, 6);
     QLabel* info =
         _lbl(sec,
              QStringLiteral("Optional \u2014 set a second 'duress' password that decrypts to an\n"
@@ -151,13 +147,11 @@ void DuressDialog::_browse_decoy() {
 
 void DuressDialog::_submit() {
     if (is_closed() || !check_ || !check_->isChecked()) return;
-    QString problem;
-    if (pw_.entry->text().isEmpty())
-        problem = QStringLiteral("Duress password cannot be empty.");
-    else if (pw_.entry->text() != confirm_row_.entry->text())
-        problem = QStringLiteral("Passwords do not match.");
-    else if (pw_.entry->char_count() < 4)
-        problem = QStringLiteral("Duress password must be at least 4 characters.");
+    const QString problem =
+        check_pair(*pw_.entry, confirm_row_.entry, 4,
+                   {QStringLiteral("Duress password cannot be empty."),
+                    QStringLiteral("Passwords do not match."),
+                    QStringLiteral("Duress password must be at least 4 characters.")});
     if (!problem.isEmpty()) {
         err_->setText(problem);
         return;

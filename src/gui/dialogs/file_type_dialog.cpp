@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "gui/dialogs/choice_buttons.h"
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
@@ -20,14 +21,11 @@ FileTypeDialog::FileTypeDialog(QWidget* parent, OpMode mode)
 void FileTypeDialog::_build() {
     QFrame* sec = _section(24, 16);
     QBoxLayout* col = box(sec);
-    QLabel* head = _lbl(
-        sec,
+    add_heading(
+        *this, sec,
         QStringLiteral("WHAT DO YOU WANT TO %1?")
             .arg(mode_ == OpMode::Encrypt ? QStringLiteral("ENCRYPT") : QStringLiteral("DECRYPT")),
-        _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(10);
+        _color, 10);
     add_choice_row(sec,
                    {QStringLiteral("  \u25A3  FILE"), QStringLiteral("File"), _color,
                     [this] { _close(TargetKind::File); }},

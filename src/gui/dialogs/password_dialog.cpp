@@ -69,16 +69,12 @@ PasswordRow PasswordDialog::_pw_row(QWidget* parent, const QString& caption, con
 
 void PasswordDialog::_build() {
     QFrame* sec = _section(26, 18);
-    QBoxLayout* col = box(sec);
     if (confirm_) add_backup_warning(sec);
 
-    QLabel* head = _lbl(sec,
-                        mode_ == OpMode::Encrypt ? QStringLiteral("ENCRYPTION PASSWORD")
-                                                 : QStringLiteral("DECRYPTION PASSWORD"),
-                        _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(8);
+    add_heading(*this, sec,
+                mode_ == OpMode::Encrypt ? QStringLiteral("ENCRYPTION PASSWORD")
+                                         : QStringLiteral("DECRYPTION PASSWORD"),
+                _color, 8);
 
     pw_ =
         _pw_row(sec, QStringLiteral("Password"), QStringLiteral("pw"), QStringLiteral("password"));
@@ -97,12 +93,13 @@ void PasswordDialog::_build() {
 
 void PasswordDialog::_submit() {
     if (is_closed() || !pw_.entry) return;
-    if (pw_.entry->text().isEmpty()) {
-        err_->setText(QStringLiteral("Password cannot be empty."));
-        return;
-    }
-    if (confirm_ && pw_.entry->text() != confirm_row_.entry->text()) {
-        err_->setText(QStringLiteral("Passwords do not match \u2014 try again."));
+    // No minimum length: one character is a password.
+    const QString problem = check_pair(*pw_.entry, confirm_ ? confirm_row_.entry : nullptr, 0,
+                                       {QStringLiteral("Password cannot be empty."),
+                                        QStringLiteral("Passwords do not match \u2014 try again."),
+                                        {}});
+    if (!problem.isEmpty()) {
+        err_->setText(problem);
         return;
     }
     finish(pw_.entry->take_secret());

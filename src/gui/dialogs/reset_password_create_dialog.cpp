@@ -25,10 +25,7 @@ PasswordRow ResetPasswordCreateDialog::_pw_row(QWidget* parent, const QString& c
 void ResetPasswordCreateDialog::_build() {
     QFrame* sec = _section(26, 18);
     QBoxLayout* col = box(sec);
-    QLabel* head = _lbl(sec, QStringLiteral("CREATE RESET PASSWORD"), _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(6);
+    add_heading(*this, sec, QStringLiteral("CREATE RESET PASSWORD"), _color, 6);
     QLabel* info = _lbl(sec,
                         QStringLiteral("You set a decryption attempt limit.\n"
                                        "Create a RESET PASSWORD stored on this USB to unlock "
@@ -61,15 +58,10 @@ void ResetPasswordCreateDialog::_build() {
 
 void ResetPasswordCreateDialog::_submit() {
     if (is_closed() || !pw_.entry) return;
-    // Each text() below shares the entry's buffer only for its own line, so
-    // that nothing holds on to it when finish() overwrites it.
-    QString problem;
-    if (pw_.entry->text().isEmpty())
-        problem = QStringLiteral("Password cannot be empty.");
-    else if (pw_.entry->text() != confirm_row_.entry->text())
-        problem = QStringLiteral("Passwords do not match.");
-    else if (pw_.entry->char_count() < 4)
-        problem = QStringLiteral("Reset password must be at least 4 characters.");
+    const QString problem = check_pair(
+        *pw_.entry, confirm_row_.entry, 4,
+        {QStringLiteral("Password cannot be empty."), QStringLiteral("Passwords do not match."),
+         QStringLiteral("Reset password must be at least 4 characters.")});
     if (!problem.isEmpty()) {
         err_->setText(problem);
         return;

@@ -19,10 +19,7 @@ ResetPasswordVerifyDialog::ResetPasswordVerifyDialog(QWidget* parent, const QStr
 void ResetPasswordVerifyDialog::_build() {
     QFrame* sec = _section(26, 18);
     QBoxLayout* col = box(sec);
-    QLabel* head = _lbl(sec, QStringLiteral("RESET ATTEMPT COUNTERS"), _color, courier(10, true));
-    head->setObjectName(QStringLiteral("heading"));
-    col->addWidget(head);
-    col->addSpacing(6);
+    add_heading(*this, sec, QStringLiteral("RESET ATTEMPT COUNTERS"), _color, 6);
     if (!status_msg_.isEmpty()) {
         QLabel* status = _lbl(sec, status_msg_, C.text_mid, std::nullopt, QStringLiteral("w"), 410);
         status->setObjectName(QStringLiteral("status"));
