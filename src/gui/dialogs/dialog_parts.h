@@ -74,6 +74,13 @@ class SecretDialog : public KalModal<R> {
     using KalModal<R>::KalModal;
 
     void keep_secret(SecretEntry* e) { entries_.push_back(e); }
+    // A password row in the dialog's colour whose entry is wiped on close.
+    PasswordRow _pw_row(QWidget* parent, const QString& caption, const QString& stem,
+                        const QString& what, int gap = 8) {
+        PasswordRow r = add_password_row(*this, parent, caption, this->_color, gap, stem, what);
+        keep_secret(r.entry);
+        return r;
+    }
     void wipe_entries() {
         for (auto& e : entries_)
             if (e) e->wipe();

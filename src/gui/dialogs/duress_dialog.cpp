@@ -28,13 +28,6 @@ DuressDialog::DuressDialog(QWidget* parent)
     dlg->setObjectName(QStringLiteral("DuressDialog"));
 }
 
-PasswordRow DuressDialog::_pw_row(QWidget* parent, const QString& caption, const QString& stem,
-                                  const QString& what) {
-    PasswordRow r = add_password_row(*this, parent, caption, _color, 8, stem, what);
-    keep_secret(r.entry);
-    return r;
-}
-
 void DuressDialog::_build() {
     QFrame* sec = _section(24, 16);
     QBoxLayout* col = box(sec);

@@ -35,9 +35,6 @@ class DuressDialog : public SecretDialog<DuressChoice> {
     void _build() override;
 
   private:
-    PasswordRow _pw_row(QWidget* parent, const QString& caption, const QString& stem,
-                        const QString& what);
-
     QCheckBox* check_ = nullptr;
     QWidget* block_ = nullptr;
     PasswordRow pw_;

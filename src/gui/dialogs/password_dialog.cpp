@@ -60,13 +60,6 @@ void PasswordDialog::add_backup_warning(QWidget* parent) {
     box(parent)->addSpacing(14);
 }
 
-PasswordRow PasswordDialog::_pw_row(QWidget* parent, const QString& caption, const QString& stem,
-                                    const QString& what) {
-    PasswordRow r = add_password_row(*this, parent, caption, _color, 10, stem, what);
-    keep_secret(r.entry);
-    return r;
-}
-
 void PasswordDialog::_build() {
     QFrame* sec = _section(26, 18);
     if (confirm_) add_backup_warning(sec);
@@ -76,12 +69,12 @@ void PasswordDialog::_build() {
                                          : QStringLiteral("DECRYPTION PASSWORD"),
                 _color, 8);
 
-    pw_ =
-        _pw_row(sec, QStringLiteral("Password"), QStringLiteral("pw"), QStringLiteral("password"));
+    pw_ = _pw_row(sec, QStringLiteral("Password"), QStringLiteral("pw"), QStringLiteral("password"),
+                  10);
     QObject::connect(pw_.entry, &QLineEdit::returnPressed, [this] { _submit(); });
     if (confirm_) {
         confirm_row_ = _pw_row(sec, QStringLiteral("Confirm"), QStringLiteral("confirm"),
-                               QStringLiteral("confirmation"));
+                               QStringLiteral("confirmation"), 10);
         QObject::connect(confirm_row_.entry, &QLineEdit::returnPressed, [this] { _submit(); });
     }
     err_ = add_error_line(*this, sec);

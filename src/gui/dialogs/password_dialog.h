@@ -19,8 +19,6 @@ class PasswordDialog : public SecretDialog<SecretString> {
     void _build() override;
 
   private:
-    PasswordRow _pw_row(QWidget* parent, const QString& caption, const QString& stem,
-                        const QString& what);
     void add_backup_warning(QWidget* parent);
 
     const bool confirm_;

@@ -15,13 +15,6 @@ ResetPasswordCreateDialog::ResetPasswordCreateDialog(QWidget* parent)
     dlg->setObjectName(QStringLiteral("ResetPasswordCreateDialog"));
 }
 
-PasswordRow ResetPasswordCreateDialog::_pw_row(QWidget* parent, const QString& caption,
-                                               const QString& stem, const QString& what) {
-    PasswordRow r = add_password_row(*this, parent, caption, _color, 8, stem, what);
-    keep_secret(r.entry);
-    return r;
-}
-
 void ResetPasswordCreateDialog::_build() {
     QFrame* sec = _section(26, 18);
     QBoxLayout* col = box(sec);

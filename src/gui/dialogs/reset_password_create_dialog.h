@@ -17,9 +17,6 @@ class ResetPasswordCreateDialog : public SecretDialog<SecretString> {
     void _build() override;
 
   private:
-    PasswordRow _pw_row(QWidget* parent, const QString& caption, const QString& stem,
-                        const QString& what);
-
     PasswordRow pw_;
     PasswordRow confirm_row_;
     QLabel* err_ = nullptr;

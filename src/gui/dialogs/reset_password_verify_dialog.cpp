@@ -32,9 +32,7 @@ void ResetPasswordVerifyDialog::_build() {
     col->addWidget(ask);
     col->addSpacing(6);
 
-    pw_ = add_password_row(*this, sec, QString(), _color, 8, QStringLiteral("pw"),
-                           QStringLiteral("reset password"));
-    keep_secret(pw_.entry);
+    pw_ = _pw_row(sec, QString(), QStringLiteral("pw"), QStringLiteral("reset password"));
     QObject::connect(pw_.entry, &QLineEdit::returnPressed, [this] { _submit(); });
     err_ = add_error_line(*this, sec);
     add_button_row(
