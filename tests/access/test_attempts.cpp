@@ -16,6 +16,7 @@
 #include "access/cooldown.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/file_lock.h"
 #include "core/paths.h"
 #include "engine/file_ops.h"
 #include "support/independent_digest.h"
@@ -300,6 +301,11 @@ TEST_F(Attempts, ResultThatCannotBeWrittenIsBlockedAccessAndCountsNothing) {
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(ATTEMPTS_DIR,
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // The container's lock can be taken: what fails is writing the result.
+    fs::create_directories(lock_dir());
+    if (test::is_root()) {
+        ASSERT_EQ(::chown(lock_dir().c_str(), 65534, 65534), 0);
+    }
 
     const int rc = run_unprivileged([&] {
         try {
