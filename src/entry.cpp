@@ -27,7 +27,7 @@ void keep_secrets_out_of_dumps() noexcept {
     // may hold them, and another process of the same user may not read that
     // memory through ptrace or /proc (a non-dumpable process allows neither).
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    const struct rlimit none {0, 0};
+    const struct rlimit none { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &none);
 }
 

@@ -22,7 +22,6 @@ namespace detail {
 
 namespace {
 
-
 // Number of bytes of the line break at text[i], or 0 when there is none.
 std::size_t line_break_at(std::string_view text, std::size_t i) {
     const auto rest = text.substr(i);

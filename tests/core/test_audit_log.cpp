@@ -220,7 +220,11 @@ TEST_F(AuditLog, NamesCannotForgeHideOrSplitLines) {
         {"x\r" + forged, "x\ufffd" + forged},
         {"x\r\n" + forged, "x\ufffd\ufffd" + forged},
         {"hide\r", "hide\ufffd"},
-        {"a\vb\fc\x1c" "d\x1d" "e\x1e" "f", "a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf"},
+        {"a\vb\fc\x1c"
+         "d\x1d"
+         "e\x1e"
+         "f",
+         "a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf"},
         {"two\u2028parts\u2029", "two\ufffdparts\ufffd"},
         {"nel\u0085csi\u009b", "nel\ufffdcsi\ufffd"},
         {"\x1b[2J\x1b]0;title\x07.txt", "\ufffd[2J\ufffd]0;title\ufffd.txt"},

@@ -59,7 +59,8 @@ TEST(EscapeControlChars, Table) {
          "x\n[\u2713] Decrypted \u2192 fake"},
         {"\x1b[2J\x1b]0;pwned\x07", "\\x1b[2J\\x1b]0;pwned\\x07", "\\x1b[2J\\x1b]0;pwned\\x07"},
         {std::string("nul\0\x01\x1f\x7f", 7), "nul\\x00\\x01\\x1f\\x7f", "nul\\x00\\x01\\x1f\\x7f"},
-        {"c1\u0085\u009b\u009f\u00a0", "c1\\u0085\\u009b\\u009f\u00a0", "c1\\u0085\\u009b\\u009f\u00a0"},
+        {"c1\u0085\u009b\u009f\u00a0", "c1\\u0085\\u009b\\u009f\u00a0",
+         "c1\\u0085\\u009b\\u009f\u00a0"},
         {"ls\u2028ps\u2029", "ls\\u2028ps\\u2029", "ls\\u2028ps\\u2029"},
         {"bad\xff\xfe", "bad\\xff\\xfe", "bad\\xff\\xfe"},
         {"cut\xe2\x82", "cut\\xe2\\x82", "cut\\xe2\\x82"},
@@ -78,7 +79,7 @@ TEST(EscapeControlChars, SystemErrorsNameFilesEscaped) {
         kaldren::throw_system_error(ENOENT, "/tmp/x\n[\u2713] fake\x1b[2J");
         FAIL() << "no error thrown";
     } catch (const kaldren::SystemError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string(std::strerror(ENOENT)) +
-                                             ": '/tmp/x\\n[\u2713] fake\\x1b[2J'");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(std::strerror(ENOENT)) + ": '/tmp/x\\n[\u2713] fake\\x1b[2J'");
     }
 }
