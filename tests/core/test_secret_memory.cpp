@@ -1,6 +1,7 @@
 // Passwords and keys are held in locked memory (kept out of swap) while they
 // live, and the pages are unlocked once no secret lives on them any more.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <fstream>
@@ -30,6 +31,11 @@ class SecretMemory : public ::testing::Test {
         if (!test::is_root()) GTEST_SKIP() << "locking without a budget needs root";
         base_ = locked_kb();
         if (base_ < 0) GTEST_SKIP() << "the kernel does not report locked memory";
+        // AddressSanitizer, for one, turns mlock into a no-op.
+        static char probe[8192];
+        const bool locks = ::mlock(probe, sizeof probe) == 0 && locked_kb() > base_;
+        ::munlock(probe, sizeof probe);
+        if (!locks) GTEST_SKIP() << "mlock has no effect in this build or on this system";
     }
     long base_ = 0;
 };
