@@ -1,5 +1,6 @@
 // The first-run wizard and the check that opens it.
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -87,6 +88,10 @@ class IntroWizardTest : public QObject {
         button(*w, "btn_start_setup")->click();
         auto* stack = w->window()->findChild<QStackedWidget*>(QStringLiteral("wizard_pages"));
         QCOMPARE(stack->currentIndex(), 1);
+        // "&" in a caption is shown, not taken as a shortcut key.
+        QPushButton* bind = button(*w, "btn_bind_continue");
+        QCOMPARE(bind->accessibleName(), QString::fromUtf8("BIND & CONTINUE \u2192"));
+        QVERIFY(QKeySequence::mnemonic(bind->text()).isEmpty());
         w->close_without_value();
         QVERIFY(!w->show().has_value());
     }

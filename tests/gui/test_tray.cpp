@@ -4,11 +4,13 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +20,10 @@
 #include "core/paths.h"
 #include "gui/flows/tray_flow.h"
 #include "gui/main/flags.h"
+#include "gui/main/kaldren_app.h"
 #include "gui/support/fake_services.h"
+#include "gui/theme/kal_modal.h"
+#include "gui/theme/ui_script.h"
 #include "gui/theme/workers.h"
 #include "gui/tray/tray_image.h"
 #include "gui/tray/tray_poll.h"
@@ -88,6 +93,13 @@ class TrayTest : public QObject {
   private slots:
     void initTestCase() {
         test::quiet_offscreen_warnings();
+        // The offscreen platform has no tray and says so on every icon.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+                if (msg.contains(QLatin1String("systemTrayWindowChanged"))) return;
+                if (previous) previous(type, ctx, msg);
+            });
         set_partition_source([this] {
             std::lock_guard<std::mutex> lock(mounted_lock_);
             std::vector<Partition> parts;
@@ -103,6 +115,7 @@ class TrayTest : public QObject {
         notices_.clear();
         ended_ = 0;
         TRAY = true;
+        ui_script::reset();
         app_ = std::make_unique<test::FakeServices>();
     }
     void cleanup() {
@@ -349,6 +362,40 @@ class TrayTest : public QObject {
         app_->close_window();
         QTRY_COMPARE(running_workers(), std::size_t(0));
         QVERIFY(!flow_->tray_icon());
+    }
+
+    // Quit in the real window, while an operation's worker runs and an alert
+    // holds the input: the alert closes as if dismissed, the window goes,
+    // and the worker still finishes its file when the program ends.
+    void quit_in_the_real_window() {
+        const std::string key = make_drive("key");
+        QVERIFY(save_usb_config(key));  // no first-run wizard
+        const fs::path out = home_.home() / "written-by-the-operation";
+        app_.reset();
+        auto window = std::make_unique<KALDRENApp>();
+        auto* icon = window->parent_widget()->findChild<QSystemTrayIcon*>();
+        QVERIFY(icon);
+        QAction* quit = icon->contextMenu()->actions().last();
+        QCOMPARE(quit->text(), QStringLiteral("Quit"));
+        std::atomic<bool> go{false};
+        window->start_worker([&go, out](const UiChannel& ch) {
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::ofstream(out) << "complete";
+            ch.log(QStringLiteral("posted after the window closed"));
+        });
+        QTimer::singleShot(100, [quit] { quit->trigger(); });
+        // No drive mounted: the guard's alert opens and waits for the user.
+        QCOMPARE(window->_require_usb(), std::nullopt);
+        QTRY_VERIFY(!window->parent_widget());
+        QCOMPARE(KalModalBase::active(), nullptr);
+        QVERIFY(!fs::exists(out));
+        go = true;
+        window.reset();  // what the program's end does: waits for the worker
+        QVERIFY(fs::exists(out));
+        std::ifstream in(out);
+        std::string content;
+        in >> content;
+        QCOMPARE(content, std::string("complete"));
     }
 
     // Without a tray nothing is built and nothing runs.

@@ -11,6 +11,7 @@
 #include "core/constants.h"
 #include "gui/main/flags.h"
 #include "gui/main/services.h"
+#include "gui/tray/tray_click_filter.h"
 #include "gui/tray/tray_image.h"
 #include "gui/tray/tray_poll.h"
 
@@ -40,6 +41,7 @@ TrayFlow::TrayFlow(AppServices& app, Options options)
 
 TrayFlow::~TrayFlow() {
     stop_poll();
+    click_filter_.reset();
     // Normally gone with the main window already; otherwise their actions
     // must not outlive this object.
     delete _tray_icon.data();
@@ -82,6 +84,8 @@ void TrayFlow::_start_tray() {
         _tray_icon = icon;
         shown_ok_ = false;
         icon->show();
+        // The icon answers the pointer also while a pop-up window is open.
+        click_filter_ = std::make_unique<TrayClickFilter>(icon, [this] { _tray_open(); });
 
         // The poll ends with the window: its destructor waits for workers.
         std::shared_ptr<PollStop> stop = stop_;

@@ -29,6 +29,7 @@ namespace kaldren {
 
 class AppServices;
 class PollStop;
+class TrayClickFilter;
 struct TrayChange;
 
 class TrayFlow {
@@ -73,6 +74,7 @@ class TrayFlow {
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     QPointer<QSystemTrayIcon> _tray_icon;
     QPointer<QMenu> menu_;
+    std::unique_ptr<TrayClickFilter> click_filter_;
     std::shared_ptr<PollStop> stop_;
     bool shown_ok_ = false;
 };

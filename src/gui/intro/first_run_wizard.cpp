@@ -114,8 +114,11 @@ QFrame* FirstRunWizard::_build_step1() {
     footer->addWidget(_btn(
         p, QString::fromUtf8("\u2190 BACK"), [this] { _show_step(0); }, C.text_mid, true));
     footer->addStretch(1);
-    footer->addWidget(_btn(
-        p, QString::fromUtf8("BIND & CONTINUE \u2192"), [this] { _wiz_bind(); }, C.accent));
+    QPushButton* bind = _btn(
+        p, QString::fromUtf8("BIND & CONTINUE \u2192"), [this] { _wiz_bind(); }, C.accent);
+    // "&" would mark the next letter as the button's shortcut key.
+    bind->setText(QString::fromUtf8("BIND && CONTINUE \u2192"));
+    footer->addWidget(bind);
     return p;
 }
 

@@ -1,25 +1,39 @@
-// The help window, at the top of its text and scrolled to the links.
+// The help window, at the top of its text and scrolled to the links. It is
+// wider than the main window, so the picture is of the help window alone.
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "gui/intro/help_modal.h"
 #include "gui/main/kaldren_app.h"
 #include "gui/shots/shots.h"
 
-KALDREN_SHOT_SCENE(intro_help) {
+namespace {
+
+void shoot_help(kaldren::shots::Context& ctx, const QString& name, bool at_end) {
     auto app = ctx.main_window();
     QWidget* parent = app->parent_widget();
-    ctx.shoot_modal("help", parent, [&] { kaldren::HelpModal(parent).show(); });
+    kaldren::HelpModal help(parent);
+    help.open();
+    QTimer::singleShot(100, parent, [&] {
+        if (at_end) {
+            QScrollBar* bar = help.text_area()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+    });
+    QTimer::singleShot(400, parent, [&] {
+        ctx.save(name, help.window());
+        help.close_without_value();
+    });
+    help.show();
+}
+
+}  // namespace
+
+KALDREN_SHOT_SCENE(intro_help) {
+    shoot_help(ctx, "help", false);
 }
 
 KALDREN_SHOT_SCENE(intro_help_end) {
-    auto app = ctx.main_window();
-    QWidget* parent = app->parent_widget();
-    ctx.shoot_modal("help_end", parent, [&] {
-        kaldren::HelpModal help(parent);
-        help.open();
-        QScrollBar* bar = help.text_area()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        help.show();
-    });
+    shoot_help(ctx, "help_end", true);
 }
