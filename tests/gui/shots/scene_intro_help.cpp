@@ -13,6 +13,10 @@ namespace {
 void shoot_help(kaldren::shots::Context& ctx, const QString& name, bool at_end) {
     auto app = ctx.main_window();
     QWidget* parent = app->parent_widget();
+    // Centred on the main window, the wider help window would start left
+    // of the screen; the main window moves right so that all of it shows.
+    parent->move(40, 0);
+    ctx.wait(100);
     kaldren::HelpModal help(parent);
     help.open();
     QTimer::singleShot(100, parent, [&] {
