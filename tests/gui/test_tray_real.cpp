@@ -82,6 +82,9 @@ class VirtualScreen {
         }
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Without a session bus Qt docks its icon in the X tray (trayer)
+        // rather than in a desktop's own status area.
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         running_ = true;
         return {};
     }
