@@ -1,4 +1,5 @@
 // The first-run wizard and the check that opens it.
+#include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -94,6 +95,23 @@ class IntroWizardTest : public QObject {
         QVERIFY(QKeySequence::mnemonic(bind->text()).isEmpty());
         w->close_without_value();
         QVERIFY(!w->show().has_value());
+    }
+
+    // By keyboard: Space on a page's button goes on from the next page's
+    // first control.
+    void pages_by_keyboard() {
+        auto w = wizard({QStringLiteral("/nonexistent")});
+        QApplication::setActiveWindow(w->window());
+        QPushButton* start = button(*w, "btn_start_setup");
+        start->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(start, Qt::Key_Space);
+        QCOMPARE(w->step(), 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(drive_list(*w)));
+        QPushButton* back = button(*w, "btn_back");
+        back->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(back, Qt::Key_Space);
+        QCOMPARE(w->step(), 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(start));
     }
 
     // With no drive mounted the list is empty and binding is refused until
