@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
                 if (line[x] == qRgb(10, 10, 10)) line[x] = qRgba(0, 0, 0, 0);
         }
         big = big.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QImage icon =
-            big.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage icon = big.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const std::filesystem::path dir = std::filesystem::path(argv[1]) /
                                           (std::to_string(size) + "x" + std::to_string(size)) /
                                           "apps";

@@ -57,8 +57,7 @@ std::string untrusted_reason(const fs::path& path) {
         if (::lstat(p.c_str(), &st) != 0) return text_of(p) + ": " + std::strerror(errno);
         if (first && !S_ISREG(st.st_mode)) return text_of(p) + " is not a regular file";
         if (!first && !S_ISDIR(st.st_mode)) return text_of(p) + " is not a folder";
-        if (st.st_uid != 0 && st.st_uid != me)
-            return text_of(p) + " belongs to another user";
+        if (st.st_uid != 0 && st.st_uid != me) return text_of(p) + " belongs to another user";
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
             // A shared folder with the sticky bit (/tmp) lets nobody else
             // rename or remove what is ours in it.
@@ -89,7 +88,8 @@ int run_window_module(int argc, char** argv) {
     // Loaded through the descriptor that was checked, so the file cannot be
     // swapped between the check and the load.
     const UniqueFd fd(::open(module->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {}, checked {};
+    struct stat opened {};
+    struct stat checked {};
     if (!fd || ::fstat(fd.get(), &opened) != 0 || ::lstat(module->c_str(), &checked) != 0 ||
         opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)
         throw std::runtime_error("The window module " + text_of(*module) +
@@ -100,10 +100,9 @@ int run_window_module(int argc, char** argv) {
     void* handle = ::dlopen(by_fd.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* err = ::dlerror();
-        throw std::runtime_error(std::string("The window cannot start: ") +
-                                 (err ? err : "the module did not load") +
-                                 ". It needs the Qt 6 libraries (Debian: libqt6widgets6). " +
-                                 kUseCli);
+        throw std::runtime_error(
+            std::string("The window cannot start: ") + (err ? err : "the module did not load") +
+            ". It needs the Qt 6 libraries (Debian: libqt6widgets6). " + kUseCli);
     }
     const auto entry = reinterpret_cast<WindowEntry>(::dlsym(handle, WINDOW_ENTRY_SYMBOL));
     if (!entry)

@@ -24,7 +24,8 @@ using WindowEntry = int (*)(int argc, char** argv, char* error, unsigned long si
 // Where the module may stand for a program in `program_dir`: an installed
 // layout (`../lib/kaldren/` beside `bin/`), then the program's own folder (a
 // build tree, a portable copy).
-std::vector<std::filesystem::path> window_module_candidates(const std::filesystem::path& program_dir);
+std::vector<std::filesystem::path> window_module_candidates(
+    const std::filesystem::path& program_dir);
 
 // Empty when `path` (already free of symbolic links) may be loaded: a
 // regular file, and it and every folder above it owned by root or by this

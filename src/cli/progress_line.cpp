@@ -84,17 +84,15 @@ void ProgressLine::draw(bool now) {
 }
 
 std::string ProgressLine::text(std::uint64_t done, std::uint64_t total, double seconds,
-                               std::size_t file_index, std::size_t file_total,
-                               std::size_t width) {
+                               std::size_t file_index, std::size_t file_total, std::size_t width) {
     std::string s;
     if (file_total > 0)
         s += "[" + std::to_string(std::min(file_index, file_total)) + "/" +
              std::to_string(file_total) + "]  ";
     s += _fmt_size(static_cast<double>(done)) + " / " + _fmt_size(static_cast<double>(total));
-    const int percent =
-        total == 0 ? 100
-                   : static_cast<int>(static_cast<long double>(done) * 100 /
-                                      static_cast<long double>(total));
+    const int percent = total == 0 ? 100
+                                   : static_cast<int>(static_cast<long double>(done) * 100 /
+                                                      static_cast<long double>(total));
     s += "  " + std::to_string(percent) + "%";
     if (seconds >= kRateAfter && done > 0) {
         const double rate = static_cast<double>(done) / seconds;

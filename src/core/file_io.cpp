@@ -340,9 +340,9 @@ void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> data,
 }
 
 void write_file_atomic(const fs::path& path, std::string_view data, Durability durability) {
-    write_file_atomic(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
-        durability);
+    write_file_atomic(path,
+                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+                      durability);
 }
 
 }  // namespace kaldren

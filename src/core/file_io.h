@@ -158,7 +158,7 @@ std::optional<std::string> read_regular_text_file(const std::filesystem::path& p
 
 // How far a rewrite of a file must have reached the disk when it returns.
 enum class Durability {
-    synced,    // flushed: a crash afterwards keeps the new content
+    synced,       // flushed: a crash afterwards keeps the new content
     best_effort,  // not flushed, for records that may fall back to defaults
                   // (statistics): a crash may lose the change or, on some
                   // file systems, leave the file empty

@@ -2,8 +2,8 @@
 // sub-command (even on a machine without it), the window's clear refusal
 // when its libraries are missing, the version, and the live progress line
 // that appears on a terminal and nowhere else.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -75,13 +75,17 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
         if (::poll(fds, 2, 20000) <= 0) break;
         if (term_open && fds[0].revents) {
             const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) term_open = false;  // EIO once the program has closed it
-            else r.terminal.append(buf, static_cast<std::size_t>(n));
+            if (n <= 0)
+                term_open = false;  // EIO once the program has closed it
+            else
+                r.terminal.append(buf, static_cast<std::size_t>(n));
         }
         if (out_open && fds[1].revents) {
             const ssize_t n = ::read(out[0], buf, sizeof buf);
-            if (n <= 0) out_open = false;
-            else r.out.append(buf, static_cast<std::size_t>(n));
+            if (n <= 0)
+                out_open = false;
+            else
+                r.out.append(buf, static_cast<std::size_t>(n));
         }
     }
     ::close(master);
@@ -123,7 +127,8 @@ TEST_F(FrontEnds, VersionNamesTheProgram) {
 
 TEST_F(FrontEnds, ARunningSubCommandMapsNoQtAndTheProgramNeedsNone) {
     // The program's own needs: Qt only in the window module.
-    const ProgramRun ldd_program = kaldren::test::run_program("/usr/bin/ldd", {kBinary}, "", home());
+    const ProgramRun ldd_program =
+        kaldren::test::run_program("/usr/bin/ldd", {kBinary}, "", home());
     EXPECT_EQ(ldd_program.out.find("libQt"), std::string::npos) << ldd_program.out;
     const fs::path module = kBinary.parent_path() / "kaldren-window.so";
     if (fs::exists(module)) {
@@ -169,21 +174,27 @@ TEST_F(FrontEnds, WithoutQtOnTheMachineEverySubCommandRunsAndTheWindowSaysWhy) {
         cat "$W/a.txt"; echo
         QT_QPA_PLATFORM=offscreen "$K" || echo "window status $?"
     )";
-    const ProgramRun r = kaldren::test::run_program(
-        "/usr/bin/unshare",
-        {"--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", kBinary.string(),
-         drive().string(), w.string()},
-        "", home());
+    const ProgramRun r =
+        kaldren::test::run_program("/usr/bin/unshare",
+                                   {"--mount", "--propagation", "private", "/bin/sh", "-c", script,
+                                    "sh", kBinary.string(), drive().string(), w.string()},
+                                   "", home());
     if (r.err.find("unshare failed") != std::string::npos)
         GTEST_SKIP() << "SKIPPED: no mount namespaces here: " << r.err;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("hidden 0"), std::string::npos) << "no Qt library found to hide";
-    for (const char* line :
-         {"kaldren 4.0\n", "[×] No USB binding configured.\n", "[✓] Encrypted → ",
-          "[✓] ✓  Integrity OK  ·  Format v1", "[✓] Decrypted → ", "\nplain\n", "window status 1\n"})
+    for (const char* line : {"kaldren 4.0\n", "[×] No USB binding configured.\n",
+                             "[✓] Encrypted → ", "[✓] ✓  Integrity OK  ·  Format v1",
+                             "[✓] Decrypted → ", "\nplain\n", "window status 1\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out << r.err;
-    EXPECT_NE(r.err.find("[KALDREN FATAL] The window cannot start: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("It needs the Qt 6 libraries"), std::string::npos) << r.err;
+    if (fs::exists(kBinary.parent_path() / "kaldren-window.so")) {
+        EXPECT_NE(r.err.find("[KALDREN FATAL] The window cannot start: "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("It needs the Qt 6 libraries"), std::string::npos) << r.err;
+    } else {  // a build without the window
+        EXPECT_NE(r.err.find("[KALDREN FATAL] The window is not installed"), std::string::npos)
+            << r.err;
+    }
     EXPECT_NE(r.err.find("The command line works without it"), std::string::npos) << r.err;
 }
 
@@ -256,5 +267,6 @@ TEST(ProgressLineText, ShowsBytesPercentRateAndTimeLeftWithinTheWidth) {
         {512ull << 20, 1ull << 30, 2.0, 0, 0, 12, "512.0 MB / 1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProgressLine::text(c.done, c.total, c.seconds, c.index, c.files, c.width), c.text);
+        EXPECT_EQ(ProgressLine::text(c.done, c.total, c.seconds, c.index, c.files, c.width),
+                  c.text);
 }

@@ -95,7 +95,8 @@ TEST_F(Cascade, RoundTripAndEveryFailureBeforeAnyPlaintextIsPutInPlace) {
     // Over a chunk boundary, so both passes stream more than one chunk.
     const Bytes data = test::random_data((1 << 20) + 777);
     write_bytes(dir_ / "c.bin", data);
-    const fs::path c = encrypt_file(dir_ / "c.bin", "pw", kUsb, 0, std::nullopt, {}, CIPHER_CASCADE);
+    const fs::path c =
+        encrypt_file(dir_ / "c.bin", "pw", kUsb, 0, std::nullopt, {}, CIPHER_CASCADE);
     const Bytes good = read_bytes(c);
     const ContainerLayout l = read_container_layout(c);
     ASSERT_TRUE(l.is_cascade());
@@ -168,8 +169,8 @@ TEST_F(Progress, EachOperationReportsItsDataToTheEndAndChangesNothingElse) {
         const Bytes data = test::random_data((3 << 20) + 5, static_cast<std::uint32_t>(cipher));
         write_bytes(dir_ / "p.bin", data);
         Seen enc, ver, dec;
-        const fs::path c = encrypt_file(dir_ / "p.bin", "pw", kUsb, 0, std::nullopt, {}, cipher,
-                                        enc.callback());
+        const fs::path c =
+            encrypt_file(dir_ / "p.bin", "pw", kUsb, 0, std::nullopt, {}, cipher, enc.callback());
         enc.expect_complete(data.size(), "encrypt");
         // Chunk by chunk: the encryption's pass and the source's wipe.
         EXPECT_GT(enc.calls.size(), 8u);
@@ -195,9 +196,8 @@ TEST_F(Progress, FolderBatchesCountTheBytesOfAllTheirFiles) {
     write_bytes(dir_ / "tree" / "sub" / "b", Bytes((1 << 20) + 10, 2));
     write_bytes(dir_ / "tree" / "empty", Bytes());
     Seen enc, dec;
-    const FolderBatchResult e =
-        encrypt_folder(dir_ / "tree", "pw", kUsb, 0, std::nullopt, {}, {}, CIPHER_AES,
-                       enc.callback());
+    const FolderBatchResult e = encrypt_folder(dir_ / "tree", "pw", kUsb, 0, std::nullopt, {}, {},
+                                               CIPHER_AES, enc.callback());
     EXPECT_EQ(e.count, 3u);
     enc.expect_complete(1000 + (1 << 20) + 10, "encrypt folder");
 

@@ -51,7 +51,7 @@ set -e
 grep -qF "No display is available" <<<"$err" || fail "window without display printed: $err"
 
 # A .kaldren file is recognised by its first bytes, whatever its name.
-update-mime-database "$P/share/mime" 2>&1 | grep -v '^$' && fail "update-mime-database complained"
+XDG_DATA_DIRS="$P/share" update-mime-database "$P/share/mime" 2>&1 | grep -v '^$' && fail "update-mime-database complained"
 grep -q 'application/x-kaldren:\*\.kaldren' "$P/share/mime/globs2" || fail "no glob"
 grep -aq 'KALDREN2' "$P/share/mime/magic" || fail "no magic"
 

@@ -7,8 +7,8 @@
 #include "gui/main/run_window.h"
 
 extern "C" __attribute__((visibility("default"))) int kaldren_window_main_v1(int argc, char** argv,
-                                                                           char* error,
-                                                                           unsigned long size) {
+                                                                             char* error,
+                                                                             unsigned long size) {
     auto fail = [&](const char* what) {
         if (size == 0) return -1;
         std::strncpy(error, what, size - 1);
