@@ -192,8 +192,7 @@ class MainWindowTest : public QObject {
         std::ofstream(STATS_FILE) << R"({"files_encrypted": 18446744073709551615,)"
                                   << R"( "bytes_encrypted": 1e300})";
         app_->_refresh_stats();
-        QCOMPARE(stat(*app_, "files_encrypted")->text(),
-                 QString("18446744073709551615"));
+        QCOMPARE(stat(*app_, "files_encrypted")->text(), QString("18446744073709551615"));
         QCOMPARE(stat(*app_, "files_decrypted")->text(), QString("0"));
     }
 
