@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "engine/container_format.h"
 #include "engine/file_ops.h"
+#include "engine/user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -95,10 +96,23 @@ std::string attempts_blocked_message(long long max_attempts) {
 
 fs::path _attempt_decrypt_with_tracking(const fs::path& file_path, std::string_view password,
                                         std::string_view usb_id) {
+    std::optional<HeldFile> held;
+    try {
+        held.emplace(open_target(file_path));
+    } catch (const SystemError& e) {
+        if (e.permission_denied()) throw AccessBlockedError(e.what());
+        throw;
+    }
+    return _attempt_decrypt_with_tracking(held->ref(), password, usb_id);
+}
+
+fs::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view password,
+                                        std::string_view usb_id) {
+    const fs::path& file_path = file.path;
     // 1. The header alone tells the limit; its failures are not attempts.
     ContainerLayout layout;
     try {
-        layout = read_container_layout(file_path);
+        layout = read_container_layout(file);
     } catch (const SystemError& e) {
         if (e.permission_denied()) throw AccessBlockedError(e.what());
         throw;
@@ -112,7 +126,7 @@ fs::path _attempt_decrypt_with_tracking(const fs::path& file_path, std::string_v
     // 3. Decrypt.
     DecryptResult result;
     try {
-        result = decrypt_file(file_path, password, usb_id);
+        result = decrypt_file(file, password, usb_id);
     } catch (const OperationError&) {
         // 5. A failed attempt: cooldown first, then the container's counter.
         brute_mark_fail();

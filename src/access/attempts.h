@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_io.h"
+
 namespace kaldren {
 
 // ATTEMPTS_DIR / the first 24 hex digits of SHA-256 of the container's
@@ -48,8 +50,16 @@ std::string attempts_blocked_message(long long max_attempts);
 //  - OperationError: a failed attempt (with the remaining tries when the
 //    container has a limit), a container that is not one, a wrong extension.
 //  - SystemError / ContainerReadError: any other failure of file access.
+//  - RefusedError: the container or its result would touch something the
+//    user did not name (a link, a special file, a file with other hard
+//    links, an existing file); raised before any key is derived and never
+//    counted.
 std::filesystem::path _attempt_decrypt_with_tracking(const std::filesystem::path& file_path,
                                                      std::string_view password,
+                                                     std::string_view usb_id);
+// The same for a container in a folder the caller holds open; the slot is
+// that of `file.path`.
+std::filesystem::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view password,
                                                      std::string_view usb_id);
 
 }  // namespace kaldren

@@ -39,7 +39,10 @@ std::vector<std::filesystem::path> collect_batch_files(
     std::vector<std::filesystem::path>* leftovers = nullptr);
 
 // Both batches first remove the temporary files that an interrupted earlier
-// run left in the tree.
+// run left in the tree. Folders are walked and files reached by descriptor,
+// so a tree deeper than PATH_MAX is handled whole; a sub-folder that cannot
+// be listed, a link, a FIFO, socket or device each get an error text rather
+// than being skipped in silence (links to folders are not followed).
 //
 // Encrypts every file under `folder` whose name does not end in ".kaldren",
 // each with the same password, limit, decoy and cipher. Never throws for a

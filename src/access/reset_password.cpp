@@ -89,7 +89,12 @@ fs::path _reset_cfg_path(const fs::path& usb_mount) {
 
 std::optional<ResetConfig> load_reset_config(const fs::path& usb_mount) {
     try {
-        ResetConfig cfg = parse_state_json<ResetConfig>(read_text_file(_reset_cfg_path(usb_mount)));
+        // The drive is outside input: anything at that name but a regular
+        // file (a FIFO would block the read for ever, a link lead elsewhere)
+        // reads as no reset file.
+        const std::optional<std::string> text = read_regular_text_file(_reset_cfg_path(usb_mount));
+        if (!text) return std::nullopt;
+        ResetConfig cfg = parse_state_json<ResetConfig>(*text);
         if (!cfg.is_object()) return std::nullopt;
         return cfg;
     } catch (const std::exception&) {

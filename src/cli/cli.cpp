@@ -86,6 +86,14 @@ int cmd_portable_init() {
     return 0;
 }
 
+// A folder is a batch; anything else, a link included (even to a folder),
+// goes to the single-file operation, which refuses what it must not touch
+// with a message instead of a silently empty batch.
+bool is_real_folder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
 void print_progress(std::size_t index, std::size_t total, const std::string& name) {
     if (!name.empty()) std::cout << "  [" << index + 1 << "/" << total << "] " << name << std::endl;
 }
@@ -121,7 +129,7 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
     } wipe_duress{duress};
 
     try {
-        if (fs::is_regular_file(a.path)) {
+        if (!is_real_folder(a.path)) {
             const fs::path out =
                 encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {}, CIPHER_AES);
             std::cout << "[✓] Encrypted → " << out.string() << std::endl;
@@ -140,7 +148,7 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
 int cmd_decrypt(const CliArgs& a, const std::string& usb_id) {
     SecretString pw = _cli_getpass("Decryption password: ");
     try {
-        if (fs::is_regular_file(a.path)) {
+        if (!is_real_folder(a.path)) {
             const fs::path out = _attempt_decrypt_with_tracking(a.path, pw.str(), usb_id);
             std::cout << "[✓] Decrypted → " << out.string() << std::endl;
         } else {

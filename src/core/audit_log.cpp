@@ -175,7 +175,7 @@ void audit_log(std::string_view operation, std::string_view target, std::string_
         // One write() of the whole line on an O_APPEND descriptor: lines from
         // several threads never interleave.
         const int fd =
-            ::open(AUDIT_LOG_FILE.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            ::open(AUDIT_LOG_FILE.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return;
         ssize_t w;
         do {

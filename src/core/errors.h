@@ -27,6 +27,16 @@ class AccessBlockedError : public KaldrenError {
     using KaldrenError::KaldrenError;
 };
 
+// The operation stopped before it could write or destroy something the user
+// did not name: a symbolic link, a FIFO, socket or device, a file with other
+// hard links, an existing file in the way of the result, a folder that is no
+// longer where the operation started. Never a failed attempt: it is raised
+// before any key is derived, or after the password was already accepted.
+class RefusedError : public KaldrenError {
+  public:
+    using KaldrenError::KaldrenError;
+};
+
 // A container whose data ends before a number field: a read error, not an
 // OperationError, so it is never counted as a failed attempt.
 class ContainerReadError : public std::runtime_error {

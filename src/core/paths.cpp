@@ -1,8 +1,10 @@
 #include "core/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -55,12 +57,31 @@ fs::path home_dir() {
     return "/";
 }
 
-void _ensure_dirs() {
-    for (const fs::path& dir : {CONFIG_DIR, ATTEMPTS_DIR, BACKUP_DIR}) {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) throw_system_error(ec.value(), dir);
+namespace {
+
+// mkdir -p with private folders: each missing folder is made 0700.
+void make_private_dirs(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) throw_system_error(ENOTDIR, dir);
+        return;
     }
+    if (errno != ENOENT) throw_errno(dir);
+    const fs::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) make_private_dirs(parent);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw_errno(dir);
+}
+
+}  // namespace
+
+void _ensure_dirs() {
+    for (const fs::path& dir : {CONFIG_DIR, ATTEMPTS_DIR, BACKUP_DIR}) make_private_dirs(dir);
+    // A configuration folder made by an older version, or by hand, may be
+    // open to other users; everything in it is reached through it, so
+    // closing it closes them all. Not our folder, or not allowed: left as is.
+    struct stat st {};
+    if (::stat(CONFIG_DIR.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+        ::chmod(CONFIG_DIR.c_str(), st.st_mode & 0700);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "core/constants.h"
 #include "core/errors.h"
+#include "engine/user_file.h"
 
 namespace kaldren {
 
@@ -159,6 +160,12 @@ ContainerLayout parse_layout(const ByteSource& src) {
 ContainerLayout read_container_layout(const std::filesystem::path& path) {
     UniqueFd fd = open_or_throw(path, O_RDONLY);
     FileSource src(fd.get(), path);
+    return parse_layout(src);
+}
+
+ContainerLayout read_container_layout(const FileRef& file) {
+    const OpenedFile opened = open_user_file(file);
+    FileSource src(opened.fd.get(), file.path);
     return parse_layout(src);
 }
 

@@ -88,6 +88,10 @@ ContainerLayout parse_layout(const ByteSource& src);
 // Opens and parses a container on disk, reading only its number fields.
 // I/O failures are SystemErrors.
 ContainerLayout read_container_layout(const std::filesystem::path& path);
+// The same for a container about to be decrypted: opened like every file an
+// operation destroys afterwards, so links, FIFOs, sockets, devices and files
+// with other hard links are refused (RefusedError) before anything is read.
+ContainerLayout read_container_layout(const FileRef& file);
 
 // The parsed header with copies of every byte field.
 struct ContainerHeader {

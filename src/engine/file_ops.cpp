@@ -19,7 +19,9 @@
 #include "engine/aead.h"
 #include "engine/container_format.h"
 #include "engine/keys.h"
+#include "engine/secure_delete.h"
 #include "engine/slot_reader.h"
+#include "engine/user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -177,17 +179,90 @@ void derive_all(const std::vector<KeyRequest>& requests, const std::vector<Key32
 
 }  // namespace
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts a finished result in place beside `src`, never over an existing file,
+// and only while the folder is still the one the operation started in.
+void put_in_place(TempFile& tmp, const FileRef& src, const std::string& out_name) {
+    require_same_folder(src);
+    try {
+        tmp.commit(TempFile::Replace::Refuse);
+    } catch (const SystemError& e) {
+        if (e.code() == EEXIST) throw RefusedError(existing_file_message(src.sibling(out_name)));
+        throw;
+    }
+}
+
+// A temporary file that receives plaintext is overwritten before it is
+// removed, unless it was put in place: a decryption that fails part-way
+// leaves none of the plaintext on the disk.
+class WipeUnlessCommitted {
+  public:
+    explicit WipeUnlessCommitted(const TempFile& tmp) : tmp_(tmp) {}
+    WipeUnlessCommitted(const WipeUnlessCommitted&) = delete;
+    WipeUnlessCommitted& operator=(const WipeUnlessCommitted&) = delete;
+    ~WipeUnlessCommitted() {
+        struct stat st {};
+        if (tmp_.fd() >= 0 && ::fstat(tmp_.fd(), &st) == 0 && st.st_size > 0)
+            wipe_open_file(tmp_.fd(), static_cast<std::uint64_t>(st.st_size));
+    }
+
+  private:
+    const TempFile& tmp_;
+};
+
+// Destroys the input once its result is in place: moved aside first (a
+// crash while it is overwritten leaves a recognisable temporary file, never a
+// damaged file under the user's name), then overwritten and deleted, and only
+// if it is still the file the operation read (`read`).
+void destroy_input(const FileRef& src, const struct stat& read, const char* before_delete,
+                   const char* deleting) {
+    checkpoint(before_delete);
+    const std::optional<std::string> aside = move_aside(src.dir, src.name);
+    checkpoint(deleting);
+    if (!aside) {
+        secure_delete_at(src.dir, src.name, &read);
+        return;
+    }
+    struct stat now {};
+    if (::fstatat(src.dir, aside->c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !same_file(now, read)) {
+        // Another file took the name while the operation ran (an editor that
+        // saved by replacing it): it was never read, so it goes back.
+        const bool back = rename_noreplace_at(src.dir, aside->c_str(), src.name.c_str()) == 0;
+        throw RefusedError("'" + src.path.string() +
+                           "' was replaced by another file while the operation ran. The result "
+                           "holds the content read before; the new file was kept" +
+                           (back ? "." : " as '" + src.sibling(*aside).string() + "'."));
+    }
+    secure_delete_at(src.dir, *aside, &read);
+}
+
+}  // namespace
+
 fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::string_view usb_id,
                       long long max_attempts, const std::optional<std::string>& duress_password,
                       std::span<const std::uint8_t> duress_data, int cipher_id) {
-    const std::string name = src_path.filename().string();
+    const HeldFile held = open_target(src_path);
+    return encrypt_file(held.ref(), password, usb_id, max_attempts, duress_password, duress_data,
+                        cipher_id);
+}
+
+fs::path encrypt_file(const FileRef& src_file, std::string_view password, std::string_view usb_id,
+                      long long max_attempts, const std::optional<std::string>& duress_password,
+                      std::span<const std::uint8_t> duress_data, int cipher_id) {
+    const std::string& name = src_file.name;
+    const fs::path& src_path = src_file.path;
     if (extension_of(name) == ENC_EXT)
         throw OperationError("File already has " + std::string(ENC_EXT) + " — already encrypted?");
 
-    UniqueFd src = open_or_throw(src_path, O_RDONLY);
-    struct stat st {};
-    if (::fstat(src.get(), &st) != 0) throw_errno(src_path);
-    if (S_ISDIR(st.st_mode)) throw_system_error(EISDIR, src_path);
+    OpenedFile opened = open_user_file(src_file);
+    UniqueFd src = std::move(opened.fd);
+    const struct stat st = opened.st;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
 
     if (max_attempts < 0 || max_attempts > 65535)
@@ -195,12 +270,15 @@ fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::
                                 std::to_string(max_attempts) + ").");
     if (cipher_id != CIPHER_CASCADE) (void)_build_cipher(cipher_id, Key32{}, Bytes(NONCE_SIZE));
 
+    const std::string out_name = name + std::string(ENC_EXT);
+    refuse_existing_output(src_file, out_name);
+
     const bool has_decoy = duress_password.has_value();
     const ContainerPlan plan = plan_container(
         cipher_id, has_decoy, static_cast<std::uint16_t>(max_attempts), size, duress_data.size());
-    const fs::path out_path = src_path.parent_path() / (name + std::string(ENC_EXT));
+    const fs::path out_path = src_file.sibling(out_name);
 
-    TempFile tmp(out_path);
+    TempFile tmp(src_file.dir, out_name, out_path, 0600);
     SlotWriter real(tmp.fd(), tmp.path(), plan.layout, false);
     std::optional<SlotWriter> decoy;
     std::vector<KeyRequest> requests;
@@ -247,12 +325,12 @@ fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::
     }
     src = UniqueFd();
     checkpoint("encrypt:before-commit");
-    tmp.commit();
+    // The container gets the source's permission bits (it was private while
+    // being written); a file system without modes keeps its own.
+    ::fchmod(tmp.fd(), st.st_mode & 0777);
+    put_in_place(tmp, src_file, out_name);
 
-    checkpoint("encrypt:before-delete");
-    const fs::path aside = move_aside(src_path);
-    checkpoint("encrypt:deleting");
-    secure_delete(aside);
+    destroy_input(src_file, st, "encrypt:before-delete", "encrypt:deleting");
     stats_inc_encrypt(size);
     audit_log("ENCRYPT", name, "OK", usb_id, audit_cipher_name(cipher_id));
     return out_path;
@@ -260,32 +338,44 @@ fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::
 
 DecryptResult decrypt_file(const fs::path& src_path, std::string_view password,
                            std::string_view usb_id) {
-    const std::string name = src_path.filename().string();
+    const HeldFile held = open_target(src_path);
+    return decrypt_file(held.ref(), password, usb_id);
+}
+
+DecryptResult decrypt_file(const FileRef& src_file, std::string_view password,
+                           std::string_view usb_id) {
+    const std::string& name = src_file.name;
     if (!name.ends_with(ENC_EXT))
         throw OperationError("File does not have the expected .kaldren extension.");
+    if (name == ENC_EXT)
+        throw RefusedError("'" + src_file.path.string() +
+                           "' has no name before .kaldren, so there is no name to decrypt it "
+                           "to. Rename it first, for example to file.kaldren.");
 
-    UniqueFd fd = open_or_throw(src_path, O_RDONLY);
-    FileSource src(fd.get(), src_path);
+    OpenedFile opened = open_user_file(src_file);
+    UniqueFd fd = std::move(opened.fd);
+    const std::string out_name = name.substr(0, name.size() - ENC_EXT.size());
+    refuse_existing_output(src_file, out_name);
+
+    FileSource src(fd.get(), src_file.path);
     const ContainerLayout layout = parse_layout(src);
 
     SlotReader reader(src, layout);
-    std::optional<OpenedSlot> opened = reader.open(password, usb_id);
-    if (!opened) {
+    std::optional<OpenedSlot> slot = reader.open(password, usb_id);
+    if (!slot) {
         audit_log("DECRYPT", name, "FAIL", usb_id);
         throw OperationError(kAuthFailed);
     }
 
-    const fs::path out_path = src_path.parent_path() / name.substr(0, name.size() - ENC_EXT.size());
-    TempFile tmp(out_path);
-    const std::uint64_t written = reader.decrypt_to(*opened, tmp.fd(), tmp.path());
+    const fs::path out_path = src_file.sibling(out_name);
+    TempFile tmp(src_file.dir, out_name, out_path, 0600);
+    const WipeUnlessCommitted wipe_on_failure(tmp);
+    const std::uint64_t written = reader.decrypt_to(*slot, tmp.fd(), tmp.path());
     fd = UniqueFd();
     checkpoint("decrypt:before-commit");
-    tmp.commit();
+    put_in_place(tmp, src_file, out_name);
 
-    checkpoint("decrypt:before-delete");
-    const fs::path aside = move_aside(src_path);
-    checkpoint("decrypt:deleting");
-    secure_delete(aside);
+    destroy_input(src_file, opened.st, "decrypt:before-delete", "decrypt:deleting");
     stats_inc_decrypt(written);
     audit_log("DECRYPT", name, "OK", usb_id);
     return {out_path, layout.max_attempts};
@@ -298,7 +388,8 @@ VerifyResult verify_file(const fs::path& src_path, std::string_view password,
         std::optional<FileSource> src;
         ContainerLayout layout;
         try {
-            fd.emplace(open_or_throw(src_path, O_RDONLY));
+            // Never waits on a FIFO: one opened without blocking reads as empty.
+            fd.emplace(open_or_throw(src_path, O_RDONLY | O_NONBLOCK));
             src.emplace(fd->get(), src_path);
             layout = parse_layout(*src);
         } catch (const std::exception& e) {

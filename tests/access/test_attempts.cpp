@@ -265,6 +265,10 @@ TEST_F(Attempts, ContainerWithoutReadPermissionIsBlockedAccessAndCountsNothing) 
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(home(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(c, fs::perms::none);
+    // The configuration folders are private; let the child look for its slot.
+    fs::create_directories(ATTEMPTS_DIR);
+    for (const fs::path& d : {CONFIG_DIR, ATTEMPTS_DIR})
+        fs::permissions(d, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 
     const int rc = run_unprivileged([&] {
         try {

@@ -228,7 +228,7 @@ TEST_F(FileOps, VerificationTextsAreExact) {
     for (const AuditEntry& e : load_audit_log()) EXPECT_EQ(e.operation, "ENCRYPT");
 }
 
-TEST_F(FileOps, NamesAndExtensionsAreCaseSensitiveAndExistingOutputsAreReplaced) {
+TEST_F(FileOps, NamesAndExtensionsAreCaseSensitiveAndExistingOutputsAreKept) {
     try {
         encrypt_file(make("notes.kaldren", Bytes(1, 1)), "pw", kUsb, 0);
         ADD_FAILURE();
@@ -248,12 +248,21 @@ TEST_F(FileOps, NamesAndExtensionsAreCaseSensitiveAndExistingOutputsAreReplaced)
         EXPECT_STREQ(e.what(), "File does not have the expected .kaldren extension.");
     }
 
-    // An existing output of the same name is replaced.
+    // An existing output of the same name is never replaced: both stay as they were.
     make("r.txt", Bytes{'o', 'l', 'd'});
     const fs::path c = encrypt_file(dir_ / "r.txt", "pw", kUsb, 0);
+    const Bytes container = read_bytes(c);
     make("r.txt", Bytes{'n', 'e', 'w'});
-    decrypt_file(c, "pw", kUsb);
-    EXPECT_EQ(read_bytes(dir_ / "r.txt"), (Bytes{'o', 'l', 'd'}));
+    try {
+        decrypt_file(c, "pw", kUsb);
+        ADD_FAILURE() << "decryption replaced an existing file";
+    } catch (const RefusedError& e) {
+        EXPECT_EQ(e.what(), "'" + (dir_ / "r.txt").string() +
+                                "' already exists. Move or rename it first: KALDREN never "
+                                "replaces an existing file.");
+    }
+    EXPECT_EQ(read_bytes(dir_ / "r.txt"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(read_bytes(c), container);
 }
 
 TEST_F(FileOps, InvalidLimitOrCipherWritesNothing) {
@@ -392,7 +401,14 @@ TEST_F(FileOps, CrashAtEveryStepLeavesTheDataRecoverable) {
                 EXPECT_TRUE(is_temp_name(n)) << n;
             }
         }
-        if (container_ok) {
+        if (container_ok && plain_ok) {
+            // Stopped between putting the result in place and deleting the
+            // input: both are whole, and neither is replaced by the other.
+            EXPECT_THROW(decrypt_file(container, "pw", kUsb), RefusedError);
+            EXPECT_THROW(encrypt_file(src, "pw", kUsb, 0), RefusedError);
+            EXPECT_EQ(read_bytes(src), data);
+            EXPECT_TRUE(verify_file(container, "pw", kUsb).ok);
+        } else if (container_ok) {
             decrypt_file(container, "pw", kUsb);
             EXPECT_EQ(read_bytes(src), data);
         }

@@ -1,11 +1,14 @@
-// Starts the real kaldren on a folder of files of mixed sizes, kills it with
-// SIGKILL at a random moment, and checks that no file was lost: each original
-// is either intact under its own name or its container opens to it. Leftover
-// temporary files must be recognisable and never taken up by a later run.
+// Starts the real kaldren on a folder of files of mixed sizes, or on one of
+// its files, kills it with SIGKILL at a random moment, and checks that no
+// file was lost: each original is either intact under its own name or its
+// container opens to it. Leftover temporary files must be recognisable,
+// never taken up by a later run, and gone once the batches ran to the end.
 //
 //   kill_anywhere [--kills N] [--seed S] [--keep]
-// Prints the number of kills and of files lost; exits 1 when a file was lost
-// or a stray file appeared.
+// Runs cycle through folder encrypt, folder decrypt, single-file encrypt and
+// single-file decrypt. Prints the runs started and killed and the files lost
+// or damaged; exits 1 when a file was lost or damaged, a stray file appeared
+// or a temporary file outlived the final runs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -131,30 +134,69 @@ int main(int argc, char** argv) {
     }
 
     const std::string input = std::string(kPassword) + "\n" + kPassword + "\n";
-    auto run_to_end = [&](const char* cmd) {
-        const pid_t pid = start(binary, home, {cmd, work.string(), "--usb", drive.string()}, input);
+    auto run_to_end = [&](const char* cmd, const fs::path& target) {
+        const pid_t pid =
+            start(binary, home, {cmd, target.string(), "--usb", drive.string()}, input);
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
+    auto seconds_of = [](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
 
-    // How long a whole batch takes, to spread the kills over it.
-    const auto t0 = std::chrono::steady_clock::now();
-    run_to_end("encrypt");
-    const double full =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run_to_end("decrypt");
+    // How long a whole batch and the largest single file take, to spread the
+    // kills over them.
+    const double batch_time = seconds_of([&] { run_to_end("encrypt", work); });
+    run_to_end("decrypt", work);
+    fs::path biggest = originals.begin()->first;
+    for (const auto& [path, data] : originals)
+        if (data.size() > originals[biggest].size()) biggest = path;
+    const double single_time = seconds_of([&] { run_to_end("encrypt", biggest); });
+    run_to_end("decrypt", biggest.string() + ".kaldren");
 
-    int lost = 0, strays = 0, leftovers = 0, kills = 0;
-    std::uniform_real_distribution<double> when(0.0, full * 1.2);
+    enum Mode { FolderEncrypt, FolderDecrypt, FileEncrypt, FileDecrypt };
+    const char* mode_names[] = {"folder encrypt", "folder decrypt", "file encrypt", "file decrypt"};
+    int started = 0, killed = 0, lost = 0, damaged = 0, both = 0, strays = 0;
+    int started_by_mode[4] = {}, killed_by_mode[4] = {};
+    std::uniform_real_distribution<double> batch_when(0.0, batch_time * 1.2);
+    std::uniform_real_distribution<double> single_when(0.0, single_time * 1.2);
+    std::vector<fs::path> paths;
+    for (const auto& entry : originals) paths.push_back(entry.first);
     for (int k = 0; k < o.kills; ++k) {
-        const char* cmd = (k % 2 == 0) ? "encrypt" : "decrypt";
-        const pid_t pid = start(binary, home, {cmd, work.string(), "--usb", drive.string()}, input);
-        std::this_thread::sleep_for(std::chrono::duration<double>(when(rng)));
+        Mode mode = static_cast<Mode>(k % 4);
+        fs::path target = work;
+        if (mode == FileEncrypt || mode == FileDecrypt) {
+            // A file in the state the operation needs, picked at random.
+            std::vector<fs::path> ready;
+            for (const fs::path& p : paths) {
+                const fs::path c = p.string() + ".kaldren";
+                if (mode == FileEncrypt && fs::exists(p) && !fs::exists(c)) ready.push_back(p);
+                if (mode == FileDecrypt && fs::exists(c) && !fs::exists(p)) ready.push_back(c);
+            }
+            if (ready.empty()) {
+                mode = mode == FileEncrypt ? FolderEncrypt : FolderDecrypt;
+            } else {
+                target = ready[rng() % ready.size()];
+            }
+        }
+        const bool single = mode == FileEncrypt || mode == FileDecrypt;
+        const char* cmd = (mode == FolderEncrypt || mode == FileEncrypt) ? "encrypt" : "decrypt";
+        const pid_t pid =
+            start(binary, home, {cmd, target.string(), "--usb", drive.string()}, input);
+        ++started;
+        ++started_by_mode[mode];
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(single ? single_when(rng) : batch_when(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        if (WIFSIGNALED(status)) ++kills;
+        if (WIFSIGNALED(status)) {
+            ++killed;
+            ++killed_by_mode[mode];
+        }
 
         // Every original is intact under its name, or its container opens to it.
         for (const auto& [path, data] : originals) {
@@ -167,42 +209,55 @@ int main(int argc, char** argv) {
             const bool sealed_ok =
                 fs::exists(container) && container_holds(container, data, usb_id);
             if (plain_bad) {
-                std::printf("DAMAGED under its own name after kill %d: %s\n", k, path.c_str());
-                ++lost;
+                std::printf("DAMAGED under its own name after kill %d (%s): %s\n", k,
+                            mode_names[mode], path.c_str());
+                ++damaged;
             } else if (!plain_ok && !sealed_ok) {
-                std::printf("LOST after kill %d: %s\n", k, path.c_str());
+                std::printf("LOST after kill %d (%s): %s\n", k, mode_names[mode], path.c_str());
                 ++lost;
+            } else if (plain_ok && sealed_ok) {
+                // Stopped between putting the result in place and deleting
+                // the input: both are whole, and the program replaces
+                // neither, so the user removes one. The harness does too.
+                ++both;
+                fs::remove(container);
             }
         }
         // Nothing else stands in the folders but recognisable temporary files.
-        leftovers = 0;
         for (const auto& e : fs::recursive_directory_iterator(work)) {
             if (e.is_directory()) continue;
             const std::string name = e.path().filename().string();
             fs::path original = e.path();
             if (name.ends_with(".kaldren"))
                 original = e.path().string().substr(0, e.path().string().size() - 8);
-            if (originals.count(original)) continue;
-            if (is_temp_name(name)) {
-                ++leftovers;
-                continue;
-            }
-            std::printf("STRAY file after kill %d: %s\n", k, e.path().c_str());
+            if (originals.count(original) || is_temp_name(name)) continue;
+            std::printf("STRAY file after kill %d (%s): %s\n", k, mode_names[mode],
+                        e.path().c_str());
             ++strays;
         }
     }
 
-    // Finally both batches run to the end and every file comes back.
-    run_to_end("encrypt");
-    run_to_end("decrypt");
-    int final_bad = 0;
+    // Finally both batches run to the end: every file comes back and no
+    // temporary file is left anywhere.
+    run_to_end("encrypt", work);
+    run_to_end("decrypt", work);
+    int final_bad = 0, leftovers = 0;
     for (const auto& [path, data] : originals)
         if (!fs::exists(path) || read_all(path) != data) ++final_bad;
+    for (const auto& e : fs::recursive_directory_iterator(work))
+        if (!e.is_directory() && is_temp_name(e.path().filename().string())) {
+            std::printf("LEFT after the final runs: %s\n", e.path().c_str());
+            ++leftovers;
+        }
 
+    for (int m = 0; m < 4; ++m)
+        std::printf("  %-15s runs started: %d, killed mid-run: %d\n", mode_names[m],
+                    started_by_mode[m], killed_by_mode[m]);
     std::printf(
-        "kills: %d, files lost: %d, stray files: %d, temporary files left: %d, "
+        "runs started: %d, killed mid-run: %d, files lost: %d, files damaged: %d, "
+        "both copies kept: %d, stray files: %d, temporary files left after the final runs: %d, "
         "files wrong after a full run: %d\n",
-        kills, lost, strays, leftovers, final_bad);
+        started, killed, lost, damaged, both, strays, leftovers, final_bad);
     if (!o.keep) fs::remove_all(root);
-    return (lost || strays || final_bad) ? 1 : 0;
+    return (lost || damaged || strays || leftovers || final_bad) ? 1 : 0;
 }
