@@ -12,6 +12,11 @@ struct FrontEnds {
     std::function<int(int argc, char** argv)> gui;
 };
 
+// Keeps secrets out of core dumps and out of reach of other processes of the
+// same user: the process becomes non-dumpable and its core limit 0. Called
+// first thing by the program; failures are ignored (nothing to fall back to).
+void keep_secrets_out_of_dumps() noexcept;
+
 int run_entry(int argc, char** argv, const FrontEnds& front_ends);
 
 }  // namespace kaldren

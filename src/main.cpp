@@ -5,6 +5,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    kaldren::keep_secrets_out_of_dumps();
     kaldren::FrontEnds fe;
     fe.cli = kaldren::_cli_run;
 #ifdef KALDREN_HAVE_GUI

@@ -10,6 +10,7 @@
 #include "core/digest.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/file_lock.h"
 #include "core/paths.h"
 #include "engine/container_format.h"
 #include "engine/file_ops.h"
@@ -89,6 +90,10 @@ void reset_attempt_count(const fs::path& file_path) {
     if (ec && ec != std::errc::no_such_file_or_directory) throw_system_error(ec.value(), slot);
 }
 
+std::string attempt_lock_name(const fs::path& file_path) {
+    return "attempt-" + _attempt_slot(file_path).filename().string() + ".lock";
+}
+
 std::string attempts_blocked_message(long long max_attempts) {
     return "Maximum attempts (" + std::to_string(max_attempts) +
            ") exceeded.\nFurther decryption attempts are blocked.";
@@ -118,6 +123,18 @@ fs::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view pa
         throw;
     }
     const long long max_attempts = layout.max_attempts;
+
+    // Several copies of the program may try the same container at once. Its
+    // lock makes the check, the guess and the count one step, so together
+    // they get exactly the guesses the limit allows and each failure counts.
+    // Without the lock the limit could not be kept, so nothing starts.
+    std::optional<FileLock> slot_lock;
+    try {
+        if (max_attempts > 0) slot_lock.emplace(attempt_lock_name(file_path));
+    } catch (const SystemError& e) {
+        if (e.permission_denied()) throw AccessBlockedError(e.what());
+        throw;
+    }
 
     // 2. A container at its limit is refused before any key is derived.
     if (max_attempts > 0 && get_attempt_count(file_path) >= max_attempts)
@@ -153,6 +170,8 @@ fs::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view pa
     } catch (const SystemError&) {
     }
     brute_mark_success();
+    // No count is left for this path, so neither is its lock file.
+    if (slot_lock) slot_lock->remove();
     return result.path;
 }
 

@@ -38,6 +38,11 @@ long long increment_attempt_count(const std::filesystem::path& file_path);
 // Deletes the slot when it exists. Throws SystemError when it cannot.
 void reset_attempt_count(const std::filesystem::path& file_path);
 
+// Name of the lock file (in lock_dir()) that a tracked decryption of a
+// container with a limit holds from the limit check to the count:
+// "attempt-{slot name}.lock".
+std::string attempt_lock_name(const std::filesystem::path& file_path);
+
 // The message of a container whose limit is reached.
 std::string attempts_blocked_message(long long max_attempts);
 

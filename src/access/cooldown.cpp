@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/file_io.h"
+#include "core/file_lock.h"
 #include "core/local_time.h"
 #include "core/paths.h"
 #include "core/state_json.h"
@@ -135,8 +136,10 @@ std::string brute_state_text(long long fail_count, double last_fail_ts) {
            ", \"last_fail_ts\": " + format_state_double(last_fail_ts) + "}";
 }
 
-void _load_brute_state() {
-    std::lock_guard lock(_brute_lock);
+namespace {
+
+// Reads the state file into memory; the caller holds _brute_lock.
+void read_state_file() {
     std::error_code ec;
     if (!std::filesystem::exists(BRUTE_STATE_FILE, ec)) return;
     nlohmann::json data;
@@ -163,6 +166,25 @@ void _load_brute_state() {
     }
 }
 
+// The lock that makes a change of the state file one step for every running
+// copy of the program. Taken before _brute_lock, so that no thread of this
+// copy waits on another process while it holds _brute_lock. Recording a
+// failure must never fail, so a lock that cannot be had is done without.
+std::optional<FileLock> lock_state_file() noexcept {
+    try {
+        return std::optional<FileLock>(std::in_place, BRUTE_STATE_LOCK_NAME);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void _load_brute_state() {
+    std::lock_guard lock(_brute_lock);
+    read_state_file();
+}
+
 void _save_brute_state() {
     try {
         _ensure_dirs();
@@ -185,13 +207,18 @@ double brute_remaining() {
 }
 
 void brute_mark_fail() {
+    const std::optional<FileLock> file_lock = lock_state_file();
     std::lock_guard lock(_brute_lock);
+    // Another copy of the program may have recorded failures (or a success)
+    // since this one loaded the state: count on from what the file says now.
+    if (file_lock) read_state_file();
     if (_brute_fail_count < LLONG_MAX) ++_brute_fail_count;
     _brute_fail_ts = now_locked();
     _save_brute_state();
 }
 
 void brute_mark_success() {
+    const std::optional<FileLock> file_lock = lock_state_file();
     std::lock_guard lock(_brute_lock);
     _brute_fail_count = 0;
     _brute_fail_ts = 0.0;

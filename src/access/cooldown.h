@@ -23,6 +23,10 @@ extern long long _brute_fail_count;  // failures since the last success
 extern double _brute_fail_ts;        // wall-clock time of the last failure, 0.0 when none
 extern std::mutex _brute_lock;
 
+// The lock file (in lock_dir()) held while a failure or a success is
+// written, so that copies of the program running at once count every failure.
+inline constexpr const char* BRUTE_STATE_LOCK_NAME = "brute_state.lock";
+
 // Reads BRUTE_STATE_FILE into memory. A missing or malformed file changes
 // nothing; a bad value stops the load and keeps what was read before it.
 void _load_brute_state();
@@ -32,7 +36,9 @@ void _save_brute_state();
 
 // Seconds still to wait before a decryption may start; 0.0 when it may.
 double brute_remaining();
-// Records one failed decryption (count + 1, time = now) and saves.
+// Records one failed decryption and saves: count + 1, time = now, counting
+// on from the state file as it is now, so failures that other running copies
+// of the program recorded meanwhile are kept.
 void brute_mark_fail();
 // Clears the failures (count 0, time 0.0) and saves.
 void brute_mark_success();

@@ -6,6 +6,7 @@
 #include "access/attempts.h"
 #include "access/tree_walk.h"
 #include "core/file_io.h"
+#include "core/text_format.h"
 #include "engine/file_ops.h"
 #include "engine/secure_delete.h"
 
@@ -40,9 +41,11 @@ FolderBatchResult run_batch(const TreeWalk& walk, const BatchProgress& on_progre
             operation(file);
             ++result.count;
         } catch (const std::exception& e) {
-            result.errors.push_back(name + ": " + e.what());
+            // Error lines are shown with their line breaks; the name's own
+            // are escaped so that it cannot start a line of its own.
+            result.errors.push_back(escape_control_chars(name) + ": " + e.what());
         } catch (...) {
-            result.errors.push_back(name + ": unknown error");
+            result.errors.push_back(escape_control_chars(name) + ": unknown error");
         }
     }
     if (on_progress) on_progress(total, total, "");

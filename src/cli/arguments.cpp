@@ -2,7 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <climits>
 #include <iostream>
+#include <string_view>
+
+#include "core/text_format.h"
 
 namespace kaldren {
 
@@ -10,6 +14,34 @@ namespace {
 
 constexpr const char* kProgram = "kaldren";
 constexpr const char* kDescription = "KALDREN — AES-256-GCM encryption with USB hardware key";
+
+bool all_decimal_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The limit is stored in every container for good, so it is read as plain
+// decimal digits and nothing else: the parser's own integer reading would
+// take "010" for octal 8 and "0x10" for 16, and a sign or a space is no part
+// of a count.
+std::string check_attempts(std::string& value) {
+    if (all_decimal_digits(value)) return {};
+    return "Value \"" + escape_control_chars(value) + "\" is not a whole number in decimal digits";
+}
+
+// Digits that are too many for the range still mean a number too large: it
+// is kept as the largest value, which the encryption refuses as out of range.
+long long decimal_value(std::string_view digits) {
+    long long value = 0;
+    for (char c : digits) {
+        const int d = c - '0';
+        if (value > (LLONG_MAX - d) / 10) return LLONG_MAX;
+        value = value * 10 + d;
+    }
+    return value;
+}
 
 }  // namespace
 
@@ -20,13 +52,15 @@ ParseOutcome parse_cli_args(int argc, char** argv) {
 
     CliArgs a;
     std::string usb;
+    std::string attempts = "0";
 
     CLI::App* enc = app.add_subcommand("encrypt", "Encrypt file or folder");
     enc->add_option("path", a.path)->required();
     enc->add_option("--usb", usb, "USB mount path")->type_name("PATH");
-    enc->add_option("--attempts", a.attempts, "Max decryption attempts (0=unlimited)")
+    enc->add_option("--attempts", attempts, "Max decryption attempts (0=unlimited)")
         ->type_name("N")
-        ->default_val(0);
+        ->default_val(0)
+        ->check(CLI::Validator(check_attempts, ""));
     enc->add_flag("--duress", a.duress, "Also prompt for a duress/decoy password");
 
     CLI::App* dec = app.add_subcommand("decrypt", "Decrypt file or folder");
@@ -70,6 +104,7 @@ ParseOutcome parse_cli_args(int argc, char** argv) {
         return {std::nullopt, 0};
     }
     a.command = chosen.front()->get_name();
+    a.attempts = decimal_value(attempts);
     if (const CLI::Option* opt = chosen.front()->get_option_no_throw("--usb");
         opt && opt->count() > 0)
         a.usb = usb;

@@ -14,6 +14,7 @@
 #include "cli/getpass.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/secret_memory.h"
 #include "core/stats.h"
 #include "core/text_format.h"
 #include "engine/file_ops.h"
@@ -25,6 +26,16 @@ namespace fs = std::filesystem;
 namespace kaldren {
 
 namespace {
+
+// Names come from the file system or the user and may hold any byte but "/"
+// and NUL; messages may hold meant line breaks. Either is printed escaped, so
+// a name cannot steer the terminal or start a line of its own.
+std::string shown(const std::string& name) {
+    return escape_control_chars(name);
+}
+std::string shown_message(const std::string& message) {
+    return escape_control_chars(message, LineFeeds::keep);
+}
 
 // Whole seconds, halves to the even neighbour.
 long long round_seconds(double s) {
@@ -45,11 +56,12 @@ double number_of(const StatsRecord& r, const char* key) {
 
 int cmd_status() {
     if (const std::optional<std::string> id = load_usb_id()) {
-        const std::string shown = id->substr(0, 16);
+        const std::string short_id = shown(id->substr(0, 16));
         if (const std::optional<std::string> mount = find_authorized_usb(id))
-            std::cout << "[✓] USB binding: " << shown << "…  (connected at " << *mount << ")\n";
+            std::cout << "[✓] USB binding: " << short_id << "…  (connected at " << shown(*mount)
+                      << ")\n";
         else
-            std::cout << "[!] USB binding: " << shown << "…  (NOT CONNECTED)\n";
+            std::cout << "[!] USB binding: " << short_id << "…  (NOT CONNECTED)\n";
     } else {
         std::cout << "[×] No USB binding configured.\n";
     }
@@ -65,7 +77,7 @@ int cmd_status() {
 
 int cmd_bind(const std::string& path) {
     if (const std::optional<std::string> id = save_usb_config(path)) {
-        std::cout << "[✓] USB bound — ID: " << *id << std::endl;
+        std::cout << "[✓] USB bound — ID: " << shown(*id) << std::endl;
         return 0;
     }
     std::cerr << "[×] Failed to read device identifier." << std::endl;
@@ -81,7 +93,7 @@ int cmd_portable_init() {
     // An existing flag only gets a new modification time.
     std::error_code ec;
     fs::last_write_time(flag, fs::file_time_type::clock::now(), ec);
-    std::cout << "[✓] Portable flag created: " << flag.string() << "\n"
+    std::cout << "[✓] Portable flag created: " << shown(flag.string()) << "\n"
               << "    Restart KALDREN — config will be stored next to the script." << std::endl;
     return 0;
 }
@@ -95,12 +107,13 @@ bool is_real_folder(const std::string& path) {
 }
 
 void print_progress(std::size_t index, std::size_t total, const std::string& name) {
-    if (!name.empty()) std::cout << "  [" << index + 1 << "/" << total << "] " << name << std::endl;
+    if (!name.empty())
+        std::cout << "  [" << index + 1 << "/" << total << "] " << shown(name) << std::endl;
 }
 
 void print_batch(const FolderBatchResult& r, const char* verb) {
     std::cout << "[✓] " << r.count << " file(s) " << verb << "." << std::endl;
-    for (const std::string& e : r.errors) std::cerr << "  [!] " << e << "\n";
+    for (const std::string& e : r.errors) std::cerr << "  [!] " << shown_message(e) << "\n";
     std::cerr.flush();
 }
 
@@ -119,8 +132,13 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
             std::cerr << "[×] Duress passwords do not match." << std::endl;
             return 1;
         }
-        duress = d.str();
+        duress.emplace(d.view());
     }
+    // The engine takes the duress password as plain text: this copy is kept
+    // in locked memory and wiped like the password holders themselves.
+    const SecretMemoryLock lock_duress(&duress, sizeof duress);
+    const SecretMemoryLock lock_duress_text(duress ? duress->data() : nullptr,
+                                            duress ? duress->capacity() + 1 : 0);
     struct WipeDuress {
         std::optional<std::string>& d;
         ~WipeDuress() {
@@ -132,14 +150,14 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
         if (!is_real_folder(a.path)) {
             const fs::path out =
                 encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {}, CIPHER_AES);
-            std::cout << "[✓] Encrypted → " << out.string() << std::endl;
+            std::cout << "[✓] Encrypted → " << shown(out.string()) << std::endl;
         } else {
             print_batch(encrypt_folder(a.path, pw.str(), usb_id, a.attempts, duress, {},
                                        print_progress, CIPHER_AES),
                         "encrypted");
         }
     } catch (const std::exception& e) {
-        std::cerr << "[×] Encryption failed: " << e.what() << std::endl;
+        std::cerr << "[×] Encryption failed: " << shown_message(e.what()) << std::endl;
         return 1;
     }
     return 0;
@@ -150,15 +168,15 @@ int cmd_decrypt(const CliArgs& a, const std::string& usb_id) {
     try {
         if (!is_real_folder(a.path)) {
             const fs::path out = _attempt_decrypt_with_tracking(a.path, pw.str(), usb_id);
-            std::cout << "[✓] Decrypted → " << out.string() << std::endl;
+            std::cout << "[✓] Decrypted → " << shown(out.string()) << std::endl;
         } else {
             print_batch(decrypt_folder(a.path, pw.str(), usb_id, print_progress), "decrypted");
         }
     } catch (const AccessBlockedError& e) {
-        std::cerr << "[×] ACCESS BLOCKED: " << e.what() << std::endl;
+        std::cerr << "[×] ACCESS BLOCKED: " << shown_message(e.what()) << std::endl;
         return 1;
     } catch (const OperationError& e) {
-        std::cerr << "[×] Authentication failed: " << e.what() << std::endl;
+        std::cerr << "[×] Authentication failed: " << shown_message(e.what()) << std::endl;
         return 1;
     }
     return 0;
@@ -171,7 +189,7 @@ int cmd_verify(const CliArgs& a, const std::string& usb_id) {
     }
     SecretString pw = _cli_getpass("Password: ");
     const VerifyResult r = verify_file(a.path, pw.str(), usb_id);
-    std::cout << (r.ok ? "[✓] " : "[×] ") << r.text << std::endl;
+    std::cout << (r.ok ? "[✓] " : "[×] ") << shown_message(r.text) << std::endl;
     return r.ok ? 0 : 1;
 }
 
@@ -207,7 +225,7 @@ int run_file_command(const CliArgs& a) {
     }
     std::error_code ec;
     if (!fs::exists(a.path, ec)) {
-        std::cerr << "[×] Path not found: " << a.path << std::endl;
+        std::cerr << "[×] Path not found: " << shown(a.path) << std::endl;
         return 1;
     }
     if (a.command == "encrypt") return cmd_encrypt(a, *usb_id);
@@ -230,7 +248,7 @@ int _cli_run(int argc, char** argv) {
         if (a.command == "portable-init") return cmd_portable_init();
         return run_file_command(a);
     } catch (const PasswordInputEnded& e) {
-        std::cerr << "[×] " << e.what() << std::endl;
+        std::cerr << "[×] " << shown_message(e.what()) << std::endl;
         return 1;
     }
 }

@@ -57,7 +57,7 @@ class EchoOff {
 };
 
 // Reads bytes up to a line feed (not kept) or the end of input.
-bool read_line(int fd, std::string& out) {
+bool read_line(int fd, SecretText& out) {
     char c;
     bool any = false;
     for (;;) {
@@ -77,7 +77,7 @@ bool read_line(int fd, std::string& out) {
 
 SecretString _cli_getpass(const std::string& prompt) {
     SecretString line;
-    line.str().reserve(256);  // keeps the secret from being copied on growth
+    line.str().reserve(256);
     if (::isatty(STDIN_FILENO)) {
         int tty = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
         const int out = tty >= 0 ? tty : STDERR_FILENO;

@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "core/local_time.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -20,50 +21,6 @@ namespace kaldren {
 namespace detail {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the well-formed UTF-8 sequence that starts at text[i], or 0 when
-// it is ill-formed; then *bad is the length of its maximal ill-formed prefix
-// (at least 1), which is what one replacement character stands for.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, std::size_t* bad) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    *bad = 1;
-    if (lead < 0x80) return 1;
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 2;
-    } else if (lead == 0xE0) {
-        need = 3, lo = 0xA0;  // no overlong forms
-    } else if (lead == 0xED) {
-        need = 3, hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xE1 && lead <= 0xEF) {
-        need = 3;
-    } else if (lead == 0xF0) {
-        need = 4, lo = 0x90;
-    } else if (lead == 0xF4) {
-        need = 4, hi = 0x8F;  // nothing above U+10FFFF
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-        need = 4;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k < need; ++k) {
-        if (i + k >= text.size()) {
-            *bad = k;
-            return 0;
-        }
-        const unsigned char c = byte(i + k);
-        const bool ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-        if (!ok) {
-            *bad = k;
-            return 0;
-        }
-    }
-    return need;
-}
 
 // Number of bytes of the line break at text[i], or 0 when there is none.
 std::size_t line_break_at(std::string_view text, std::size_t i) {
@@ -147,6 +104,38 @@ std::string check_field(std::string_view body) {
     return sha256_hex(body).substr(0, 16);
 }
 
+// Whether the character of `len` bytes at text[i] must not stand in a field:
+// C0 controls, DEL and C1 controls (a reader of the log splits lines at
+// several of them, and a terminal showing the file obeys the rest), and the
+// Unicode line and paragraph separators, which the loader also splits at.
+bool forbidden_in_field(std::string_view text, std::size_t i, std::size_t len) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (len == 1) return c < 0x20 || c == 0x7F;
+    if (len == 2) return c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    return len == 3 && (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029");
+}
+
+// A field as the log records it: well-formed UTF-8 in which every character
+// that could end the line early, forge another one or steer a terminal is a
+// U+FFFD, like bytes that are not UTF-8. A "|" is replaced as well unless
+// `keep_bars`: only the target may keep its bars, because the loader finds
+// the fields before it from the start of the line and those after it from
+// the end. Ordinary text passes unchanged, byte for byte.
+std::string audit_field(std::string_view text, bool keep_bars = false) {
+    const std::string valid = detail::to_valid_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0, bad; i < valid.size();) {
+        const std::size_t n = detail::utf8_sequence(valid, i, &bad);
+        if (forbidden_in_field(valid, i, n) || (valid[i] == '|' && !keep_bars))
+            out.append(detail::kReplacement);
+        else
+            out.append(valid, i, n);
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 void audit_log(std::string_view operation, std::string_view target, std::string_view result,
@@ -157,14 +146,13 @@ void audit_log(std::string_view operation, std::string_view target, std::string_
         // The log must stay UTF-8 as a whole (a reader rejects it otherwise), so
         // a file name that is not UTF-8 is recorded with replacement characters
         // rather than poisoning every line before and after it.
-        const std::string usb = detail::to_valid_utf8(usb_id);
+        const std::string usb = audit_field(usb_id);
         const std::string drive = usb.empty()
                                       ? std::string("\u2014")
                                       : std::string(detail::first_chars(usb, 12)) + "\u2026";
         std::string line = ts;
-        for (const std::string& field :
-             {detail::to_valid_utf8(operation), detail::to_valid_utf8(result), drive,
-              detail::to_valid_utf8(target), detail::to_valid_utf8(extra)}) {
+        for (const std::string& field : {audit_field(operation), audit_field(result), drive,
+                                         audit_field(target, true), audit_field(extra)}) {
             line += '|';
             line += field;
         }
@@ -208,22 +196,25 @@ std::vector<AuditEntry> load_audit_log(std::size_t max_lines) {
         const std::size_t first = lines.size() > max_lines ? lines.size() - max_lines : 0;
         for (std::size_t i = first; i < lines.size(); ++i) {
             const std::string_view line = lines[i];
-            std::vector<std::string_view> parts;
-            for (std::size_t start = 0;;) {
-                const std::size_t bar = line.find('|', start);
-                parts.push_back(line.substr(start, bar - start));
-                if (bar == std::string_view::npos) break;
-                start = bar + 1;
-            }
-            if (parts.size() < 7) continue;
+            std::vector<std::size_t> bars;
+            for (std::size_t bar = line.find('|'); bar != std::string_view::npos;
+                 bar = line.find('|', bar + 1))
+                bars.push_back(bar);
+            if (bars.size() < 6) continue;
+            // Four fields from the start and two from the end; the target is
+            // what lies between, "|" and all, since no other field has one.
+            const std::size_t last = bars.size() - 1;
+            const auto between = [&](std::size_t from, std::size_t to) {
+                return std::string(line.substr(from + 1, to - from - 1));
+            };
             AuditEntry e;
-            e.ts = parts[0];
-            e.operation = parts[1];
-            e.result = parts[2];
-            e.usb = parts[3];
-            e.target = parts[4];
-            e.extra = parts[5];
-            e.hmac = parts[6];
+            e.ts = line.substr(0, bars[0]);
+            e.operation = between(bars[0], bars[1]);
+            e.result = between(bars[1], bars[2]);
+            e.usb = between(bars[2], bars[3]);
+            e.target = between(bars[3], bars[last - 1]);
+            e.extra = between(bars[last - 1], bars[last]);
+            e.hmac = line.substr(bars[last] + 1);
             e.valid = _verify_audit_line(line);
             entries.push_back(std::move(e));
         }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/text_format.h"
+
 namespace kaldren {
 
 bool SystemError::permission_denied() const noexcept {
@@ -11,7 +13,9 @@ bool SystemError::permission_denied() const noexcept {
 
 void throw_system_error(int code, const std::filesystem::path& path) {
     std::string msg = std::strerror(code);
-    if (!path.empty()) msg += ": '" + path.string() + "'";
+    // The path is the user's own text; escaped, a name cannot break the
+    // message into lines or send control sequences to whoever shows it.
+    if (!path.empty()) msg += ": '" + escape_control_chars(path.string()) + "'";
     throw SystemError(code, msg);
 }
 

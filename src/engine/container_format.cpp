@@ -262,7 +262,7 @@ ContainerPlan plan_container(int cipher_id, bool has_decoy, std::uint16_t max_at
     p.version = container_version_for(cipher_id, has_decoy);
     // Versions 3 and 4 store each ciphertext length in 32 bits.
     if (p.version != FORMAT_VER &&
-        (content_size > 0xFFFFFFFFull || (has_decoy && decoy_size > 0xFFFFFFFFull)))
+        (content_size > MAX_SLOT_CONTENT || (has_decoy && decoy_size > MAX_SLOT_CONTENT)))
         throw std::length_error(
             "File is too large for this cipher or decoy choice (4 GiB at most); "
             "AES-256-GCM without a duress password has no such limit.");

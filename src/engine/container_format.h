@@ -114,6 +114,10 @@ ContainerHeader read_header(std::span<const std::uint8_t> raw);
 
 // --- writing -----------------------------------------------------------------
 
+// Versions 3 and 4 store each slot's ciphertext length in 32 bits: no content
+// of theirs may be larger. A decoy is always stored in one of them.
+inline constexpr std::uint64_t MAX_SLOT_CONTENT = 0xFFFFFFFFull;
+
 // Version the writer produces for a cipher and decoy choice.
 std::uint8_t container_version_for(int cipher_id, bool has_decoy);
 

@@ -17,7 +17,7 @@ SecretString derivation_input(std::string_view password, std::string_view usb_id
     return s;
 }
 
-std::span<const std::uint8_t> as_bytes(const std::string& s) {
+std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/secret_memory.h"
 #include "engine/sha256_kernels.h"
 
 namespace kaldren {
@@ -199,7 +200,14 @@ struct Derivation {
     std::uint32_t blocks = 0;
     std::uint32_t next = 1;
 
-    ~Derivation() { OPENSSL_cleanse(&key, sizeof key); }
+    // The HMAC key states stand for the password for the whole derivation.
+    Derivation() { lock_secret_memory(&key, sizeof key); }
+    ~Derivation() {
+        OPENSSL_cleanse(&key, sizeof key);
+        unlock_secret_memory(&key, sizeof key);
+    }
+    Derivation(const Derivation&) = delete;
+    Derivation& operator=(const Derivation&) = delete;
 };
 
 void validate(std::span<std::uint8_t> out, std::uint32_t iterations) {
@@ -232,6 +240,9 @@ void run_blocks(const Sha256Backend& backend, Derivation* const* ds, std::size_t
     for (;;) {
         Pbkdf2Chain a;
         Pbkdf2Chain b;
+        // The chains hold the running sums that become the key.
+        const SecretMemoryLock lock_a(&a, sizeof a);
+        const SecretMemoryLock lock_b(&b, sizeof b);
         Derivation* da = nullptr;
         Derivation* db = nullptr;
         std::uint32_t ia = 0;

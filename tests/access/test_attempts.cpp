@@ -16,6 +16,7 @@
 #include "access/cooldown.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/file_lock.h"
 #include "core/paths.h"
 #include "engine/file_ops.h"
 #include "support/independent_digest.h"
@@ -304,6 +305,11 @@ TEST_F(Attempts, ResultThatCannotBeWrittenIsBlockedAccessAndCountsNothing) {
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(ATTEMPTS_DIR,
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // The container's lock can be taken: what fails is writing the result.
+    fs::create_directories(lock_dir());
+    if (test::is_root()) {
+        ASSERT_EQ(::chown(lock_dir().c_str(), 65534, 65534), 0);
+    }
 
     const int rc = run_unprivileged([&] {
         try {
@@ -322,4 +328,34 @@ TEST_F(Attempts, ResultThatCannotBeWrittenIsBlockedAccessAndCountsNothing) {
     EXPECT_EQ(test::read_bytes(c), original);
     EXPECT_FALSE(fs::exists(work_.path() / "locked-folder.txt"));
     EXPECT_FALSE(fs::exists(_attempt_slot(c)));
+}
+
+// The container's lock lives as long as its count: a failure leaves both, a
+// success removes both. A link planted under the lock's name stops the
+// decryption before any guess, and its target is never touched.
+TEST_F(Attempts, TheLockFollowsTheCountAndIsNeverALink) {
+    const fs::path c = make_container("locked.txt", 3);
+    const fs::path lock = lock_dir() / attempt_lock_name(c);
+    EXPECT_EQ(attempt_lock_name(c), "attempt-" + _attempt_slot(c).filename().string() + ".lock");
+    expect_failure<OperationError>(c, "wrong");
+    EXPECT_TRUE(fs::is_regular_file(lock));
+    EXPECT_EQ(get_attempt_count(c), 1);
+    EXPECT_NO_THROW(_attempt_decrypt_with_tracking(c, "right", kUsb));
+    EXPECT_FALSE(fs::exists(lock));
+
+    const fs::path d = make_container("linked.txt", 3);
+    const fs::path victim = work_.path() / "victim.txt";
+    std::ofstream(victim) << "precious";
+    fs::create_symlink(victim, lock_dir() / attempt_lock_name(d));
+    brute_mark_success();
+    EXPECT_THROW(_attempt_decrypt_with_tracking(d, "wrong", kUsb), SystemError);
+    EXPECT_EQ(get_attempt_count(d), 0);
+    EXPECT_EQ(brute_fail_count(), 0);
+    EXPECT_EQ(read_text_file(victim), "precious");
+    EXPECT_TRUE(fs::exists(d));
+
+    // A container without a limit takes no lock at all.
+    const fs::path e = make_container("free.txt", 0);
+    expect_failure<OperationError>(e, "wrong");
+    EXPECT_FALSE(fs::exists(lock_dir() / attempt_lock_name(e)));
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -266,4 +268,39 @@ TEST_F(Cooldown, ConcurrentFailuresAreAllCounted) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(brute_fail_count(), kThreads * kEach);
     EXPECT_EQ(nlohmann::json::parse(state_text())["fail_count"].get<int>(), kThreads * kEach);
+}
+
+// Other running copies of the program record their failures in the same
+// file: a failure here counts on from the file, not from what this copy
+// loaded at its start.
+TEST_F(Cooldown, FailuresCountOnFromWhatOtherCopiesRecorded) {
+    brute_mark_fail();
+    write_state(R"({"fail_count": 5, "last_fail_ts": 1.0})");  // another copy meanwhile
+    brute_mark_fail();
+    EXPECT_EQ(brute_fail_count(), 6);
+    EXPECT_EQ(state_text(), brute_state_text(6, now_));
+    write_state(R"({"fail_count": 0, "last_fail_ts": 0.0})");  // another copy succeeded
+    brute_mark_fail();
+    EXPECT_EQ(brute_fail_count(), 1);
+}
+
+TEST_F(Cooldown, ProcessesFailingAtOnceAreAllCounted) {
+    constexpr int kProcesses = 4, kEach = 10;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            brute_reset_memory();  // each a fresh start of the program
+            for (int i = 0; i < kEach; ++i) brute_mark_fail();
+            ::_exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(nlohmann::json::parse(state_text())["fail_count"].get<int>(), kProcesses * kEach);
 }

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "core/file_io.h"
+#include "engine/container_format.h"
 #include "support/mounts.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -201,6 +202,47 @@ TEST_F(Cli, DuressAttemptsAndCooldown) {
     const fs::path h = file("free.txt", "x");
     r = run({"encrypt", h.string(), "--usb", usb}, "p\np\n");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A limit is stored in the container for good, so it is read as decimal
+// digits and nothing else: no octal, no hexadecimal, no sign, no spaces.
+TEST_F(Cli, AttemptsAreDecimalDigitsOnly) {
+    const std::string usb = drive().string();
+    const struct {
+        std::string value;
+        int stored;  // -1: a usage error
+    } cases[] = {
+        {"010", 10}, {"7", 7},    {"0", 0},       {"00065535", 65535}, {"0x10", -1}, {"0X10", -1},
+        {"+5", -1},  {"-1", -1},  {" 5", -1},     {"5 ", -1},          {"", -1},     {"0b11", -1},
+        {"1e2", -1}, {"1_0", -1}, {"\u0665", -1}, {"\x1b[2J", -1},
+    };
+    for (const auto& c : cases) {
+        const fs::path f = file("limit.txt", "data");
+        ProgramRun r =
+            run({"encrypt", f.string(), "--usb", usb, "--attempts", c.value}, "pw\npw\n");
+        if (c.stored < 0) {
+            EXPECT_EQ(r.status, 2) << c.value;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(std::regex_match(
+                r.err,
+                std::regex("Usage: kaldren encrypt[^\n]*\nkaldren: error: --attempts: [^\n]+\n")))
+                << r.err;
+            EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+            EXPECT_EQ(text(f), "data");
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.value << r.err;
+        const fs::path container = f.string() + ".kaldren";
+        EXPECT_EQ(kaldren::read_header(read_bytes(container)).max_attempts, c.stored) << c.value;
+        fs::remove(container);
+    }
+    // Digits beyond any limit are a number out of range, not a usage error.
+    const fs::path f = file("limit.txt", "data");
+    ProgramRun r = run(
+        {"encrypt", f.string(), "--usb", usb, "--attempts", "99999999999999999999999"}, "pw\npw\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("[×] Encryption failed: ")) << r.err;
+    EXPECT_EQ(text(f), "data");
 }
 
 TEST_F(Cli, RefusalsLeaveFilesUntouched) {

@@ -2,12 +2,18 @@
 // file the program wrote, in what it printed, or in its audit log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <regex>
 
 #include "access/reset_password.h"
 #include "backup/backup_store.h"
 #include "core/paths.h"
 #include "support/run_program.h"
+#include "support/running_program.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -77,4 +83,59 @@ TEST(Secrets, NoPasswordReachesAFileTheConsoleOrTheAuditLog) {
     }
     EXPECT_GT(files, 8u);
     for (const std::string& s : kSecrets) EXPECT_EQ(printed.find(s), std::string::npos) << s;
+}
+
+namespace {
+
+// Who owns a process's /proc entries: its user while it may be dumped, root
+// once it made itself non-dumpable.
+uid_t proc_owner(pid_t pid) {
+    struct stat st {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &st) != 0) return -1;
+    return st.st_uid;
+}
+
+std::string core_limit_line(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(f, line);)
+        if (line.starts_with("Max core file size")) return line;
+    return "";
+}
+
+}  // namespace
+
+// While the program holds a password it cannot be dumped to a core file, and
+// another process of the same user can neither trace it nor read its memory.
+TEST(Secrets, TheRunningProgramCannotBeDumped) {
+    const fs::path setpriv = "/usr/bin/setpriv";
+    if (!kaldren::test::is_root() || !fs::exists(setpriv))
+        GTEST_SKIP() << "needs root and setpriv to run the program as an ordinary user";
+    kaldren::test::TempDir home;
+    const fs::path drive = home.path() / "drive", file = home.path() / "f.txt";
+    fs::create_directories(drive);
+    std::ofstream(file) << "x";
+    for (const fs::path& p : {home.path(), drive, file})
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+    // An ordinary program started the same way can be dumped: the check sees a difference.
+    std::vector<std::string> args = as_nobody;
+    args.push_back("/bin/cat");
+    kaldren::test::RunningProgram control(setpriv, args, home.path());
+    ASSERT_TRUE(control.wait_until_reading_input(std::chrono::seconds(10)));
+    if (proc_owner(control.pid()) != 65534)
+        GTEST_SKIP() << "ordinary programs are not dumpable here either";
+    control.collect();
+
+    args = as_nobody;
+    for (const std::string& a : {std::string(KALDREN_BINARY), std::string("encrypt"), file.string(),
+                                 std::string("--usb"), drive.string()})
+        args.push_back(a);
+    kaldren::test::RunningProgram program(setpriv, args, home.path());
+    ASSERT_TRUE(program.wait_until_reading_input(std::chrono::seconds(20)));  // at its prompt
+    EXPECT_EQ(proc_owner(program.pid()), 0u);
+    EXPECT_TRUE(std::regex_match(core_limit_line(program.pid()),
+                                 std::regex("Max core file size +0 +0 +bytes *")))
+        << core_limit_line(program.pid());
+    EXPECT_EQ(program.collect().status, 1);  // no password given
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,8 +114,16 @@ TEST_F(AuditLog, DriveFieldCountsCharactersNotBytes) {
     }
 }
 
-TEST_F(AuditLog, TargetWithBarIsValidAndShiftsFields) {
+TEST_F(AuditLog, BarsInATargetAreKeptAndShiftNoField) {
     audit_log("ENCRYPT", "a|b.txt", "OK", "", "CASCADE");
+    // Written as it always was: the target's bar is part of the line.
+    std::string line = read_all(AUDIT_LOG_FILE);
+    line.pop_back();
+    const std::vector<std::string> f = split_bars(line);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[4] + "|" + f[5], "a|b.txt");
+    EXPECT_EQ(f[7], expected_check(line.substr(0, line.rfind('|'))));
+
     const std::vector<AuditEntry> entries = load_audit_log();
     ASSERT_EQ(entries.size(), 1u);
     const AuditEntry& e = entries[0];
@@ -122,9 +131,19 @@ TEST_F(AuditLog, TargetWithBarIsValidAndShiftsFields) {
     EXPECT_EQ(e.operation, "ENCRYPT");
     EXPECT_EQ(e.result, "OK");
     EXPECT_EQ(e.usb, "\u2014");
-    EXPECT_EQ(e.target, "a");
-    EXPECT_EQ(e.extra, "b.txt");
-    EXPECT_EQ(e.hmac, "CASCADE");
+    EXPECT_EQ(e.target, "a|b.txt");
+    EXPECT_EQ(e.extra, "CASCADE");
+    EXPECT_EQ(e.hmac, f[7]);
+}
+
+TEST_F(AuditLog, BarsInOtherFieldsAreReplaced) {
+    audit_log("VERIFY", "t|u", "OK", "ab|cd", "x|FAIL|y");
+    const std::vector<AuditEntry> entries = load_audit_log();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].valid);
+    EXPECT_EQ(entries[0].usb, "ab\ufffdcd\u2026");
+    EXPECT_EQ(entries[0].target, "t|u");
+    EXPECT_EQ(entries[0].extra, "x\ufffdFAIL\ufffdy");
 }
 
 TEST_F(AuditLog, ChangingAnyCharacterInvalidatesTheLine) {
@@ -174,9 +193,13 @@ TEST_F(AuditLog, ShortLinesAreSkippedButCountTowardTheWindow) {
     EXPECT_EQ(entries[0].operation, "STARTUP");
     EXPECT_EQ(entries[1].result, "FAIL");
     EXPECT_TRUE(entries[1].valid);
-    // Seven parts and more: the first seven are taken, the rest ignored.
+    // More than seven parts: four from the start, two from the end, and the
+    // target is what lies between.
     EXPECT_EQ(entries[2].ts, "1");
-    EXPECT_EQ(entries[2].hmac, "7");
+    EXPECT_EQ(entries[2].usb, "4");
+    EXPECT_EQ(entries[2].target, "5|6|7");
+    EXPECT_EQ(entries[2].extra, "8");
+    EXPECT_EQ(entries[2].hmac, "9");
     EXPECT_FALSE(entries[2].valid);
 
     entries = load_audit_log(3);  // the blank line is one of the last three
@@ -184,12 +207,58 @@ TEST_F(AuditLog, ShortLinesAreSkippedButCountTowardTheWindow) {
     EXPECT_EQ(entries[0].target, "last.txt");
 }
 
-TEST_F(AuditLog, LineBreakInsideAFieldSplitsTheLineWhenLoaded) {
-    audit_log("ENCRYPT", "two\u2028parts", "OK", "", "extra");
-    audit_log("ENCRYPT", "plain", "OK");
-    const std::vector<AuditEntry> entries = load_audit_log();
-    ASSERT_EQ(entries.size(), 1u);  // both halves of the first line are too short
-    EXPECT_EQ(entries[0].target, "plain");
+// A name is the user's (or an attacker's) text. Whatever it holds, its event
+// stays one valid line with the fields in place, the next line stays intact,
+// and the file holds nothing a reader splits lines at or a terminal obeys.
+TEST_F(AuditLog, NamesCannotForgeHideOrSplitLines) {
+    const std::string forged_body = "2024-01-01T00:00:00|DECRYPT|OK|\u2014|forged.txt|";
+    const std::string forged = forged_body + "|" + expected_check(forged_body);
+    const struct {
+        std::string name, target;
+    } cases[] = {
+        {"x\n" + forged, "x\ufffd" + forged},
+        {"x\r" + forged, "x\ufffd" + forged},
+        {"x\r\n" + forged, "x\ufffd\ufffd" + forged},
+        {"hide\r", "hide\ufffd"},
+        {"a\vb\fc\x1c"
+         "d\x1d"
+         "e\x1e"
+         "f",
+         "a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf"},
+        {"two\u2028parts\u2029", "two\ufffdparts\ufffd"},
+        {"nel\u0085csi\u009b", "nel\ufffdcsi\ufffd"},
+        {"\x1b[2J\x1b]0;title\x07.txt", "\ufffd[2J\ufffd]0;title\ufffd.txt"},
+        {"del\x7f\x7f", "del\ufffd\ufffd"},
+        {std::string("nul\0tab\t", 8), "nul\ufffdtab\ufffd"},
+        {"|||||||", "|||||||"},
+        {"x|OK|" + forged, "x|OK|" + forged},
+        {"caf\u00e9 \u2014 ok.txt", "caf\u00e9 \u2014 ok.txt"},
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        fs::remove(AUDIT_LOG_FILE, ec);
+        audit_log("DECRYPT", c.name, "FAIL", kId64, "");
+        audit_log("ENCRYPT", "plain", "OK");
+
+        const std::string text = read_all(AUDIT_LOG_FILE);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << c.target;
+        for (unsigned char ch : text)
+            EXPECT_TRUE((ch >= 0x20 && ch != 0x7f) || ch == '\n') << c.target << int(ch);
+        for (const char* bad : {"\u0085", "\u009b", "\u2028", "\u2029"})
+            EXPECT_EQ(text.find(bad), std::string::npos) << c.target;
+
+        const std::vector<AuditEntry> entries = load_audit_log();
+        ASSERT_EQ(entries.size(), 2u) << c.target;
+        EXPECT_TRUE(entries[0].valid) << c.target;
+        EXPECT_EQ(entries[0].operation, "DECRYPT");
+        EXPECT_EQ(entries[0].result, "FAIL");
+        EXPECT_EQ(entries[0].usb, "0123456789ab\u2026");
+        EXPECT_EQ(entries[0].target, c.target);
+        EXPECT_EQ(entries[0].extra, "");
+        EXPECT_EQ(entries[0].hmac.size(), 16u);
+        EXPECT_TRUE(entries[1].valid);
+        EXPECT_EQ(entries[1].target, "plain");
+    }
 }
 
 TEST_F(AuditLog, InvalidUtf8AnywhereLoadsAsEmpty) {
