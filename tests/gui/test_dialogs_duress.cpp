@@ -120,7 +120,7 @@ class DuressDialogTest : public QObject {
 
         p.confirm->click();
         QVERIFY(d.is_closed());
-        QCOMPARE(d.result->duress_password.str(), std::string("decoy-pw"));
+        QCOMPARE(d.result->duress_password.view(), std::string_view("decoy-pw"));
         QCOMPARE(*d.result->duress_data, Bytes(10, 'n'));
     }
 

@@ -28,10 +28,10 @@ using namespace kaldren;
 namespace {
 
 std::string password_of(const SecretString& s) {
-    return s.str();
+    return std::string(s.view());
 }
 std::string password_of(const DuressChoice& c) {
-    return c.duress_password.str();
+    return std::string(c.duress_password.view());
 }
 
 // One open password dialog of any kind, seen through what all of them share.
@@ -307,7 +307,7 @@ class PasswordDialogsTest : public QObject {
         PasswordDialog d(nullptr, false, OpMode::Decrypt);
         const std::optional<SecretString> got = d.show();
         QVERIFY(got);
-        QCOMPARE(got->str(), std::string("s3cret"));
+        QCOMPARE(got->view(), std::string_view("s3cret"));
     }
 
     void entry_masks_and_wipes_itself() {
@@ -317,7 +317,7 @@ class PasswordDialogsTest : public QObject {
         QCOMPARE(e->displayText(), QString::fromUtf8("\u2022\u2022\u2022"));
         e->set_shown(true);
         QCOMPARE(e->displayText(), QString("abc"));
-        QCOMPARE(e->take_secret().str(), std::string("abc"));
+        QCOMPARE(e->take_secret().view(), std::string_view("abc"));
         QCOMPARE(e->text(), QString("abc"));  // taking leaves the entry as it is
         e->wipe();
         QCOMPARE(e->text(), QString());

@@ -86,7 +86,7 @@ void SecretEntry::set_shown(bool shown) {
 SecretString SecretEntry::take_secret() const {
     const QString t = text();  // shares the entry's buffer, copies nothing
     SecretString out;
-    std::string& s = out.str();
+    SecretText& s = out.str();
     QStringEncoder utf8(QStringEncoder::Utf8);
     s.resize(static_cast<std::size_t>(utf8.requiredSpace(t.size())));
     char* end = utf8.appendToBuffer(s.data(), t);

@@ -11,6 +11,9 @@ class IntroFlows {
 
     void show_about();
     void show_help();
+    // Opens the wizard when no bindings file exists (whatever an existing
+    // one holds), with the drives mounted now; after a finished wizard the
+    // drive list and statistics are refreshed and the console says so.
     void _check_first_run();
 
   private:

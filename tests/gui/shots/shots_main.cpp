@@ -14,11 +14,14 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "gui/gui_test_env.h"
 #include "gui/main/flags.h"
 #include "gui/main/kaldren_app.h"
@@ -73,6 +76,9 @@ class Runner : public Context {
     const std::string& drive() const override { return drive_; }
 
     std::shared_ptr<KALDRENApp> main_window() override {
+        // A bindings file, even one without bindings, keeps the first-run
+        // wizard from opening over the scene (it has scenes of its own).
+        if (!std::filesystem::exists(KEY_FILE)) std::ofstream(KEY_FILE) << "{\"usb_ids\": []}\n";
         auto app = std::make_shared<KALDRENApp>();
         app->parent_widget()->move(0, 0);
         app->parent_widget()->raise();
