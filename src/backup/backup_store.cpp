@@ -401,7 +401,7 @@ std::optional<BackupMeta> load_backup_meta(const std::string& backup_id) {
 // --- operations ----------------------------------------------------------------
 
 BackupResult create_backup(const std::vector<std::string>& file_paths, const std::string& name,
-                           const std::string& password) {
+                           std::string_view password) {
     // Nothing of a failed backup stays behind: the folder was made by this
     // call under an id no one else could take, so all of it can go.
     struct RemoveUnlessKept {
@@ -457,7 +457,7 @@ BackupResult create_backup(const std::vector<std::string>& file_paths, const std
     }
 }
 
-RestoreResult restore_backup(const std::string& backup_id, const std::string& password,
+RestoreResult restore_backup(const std::string& backup_id, std::string_view password,
                              std::optional<std::string> dest_dir) {
     try {
         const std::optional<BackupMeta> meta = load_backup_meta(backup_id);
@@ -557,8 +557,8 @@ BackupResult rename_backup(const std::string& backup_id, const std::string& new_
     }
 }
 
-BackupResult change_backup_password(const std::string& backup_id, const std::string& old_pw,
-                                    const std::string& new_pw) {
+BackupResult change_backup_password(const std::string& backup_id, std::string_view old_pw,
+                                    std::string_view new_pw) {
     try {
         const std::optional<BackupMeta> meta = load_backup_meta(backup_id);
         if (!meta) return {false, "Backup not found."};

@@ -66,13 +66,13 @@ struct BackupMeta {
 // position in `file_paths`. Paths that do not exist are skipped and their
 // numbers stay unused. A failure removes everything this call wrote.
 BackupResult create_backup(const std::vector<std::string>& file_paths, const std::string& name,
-                           const std::string& password);
+                           std::string_view password);
 
 // Writes each stored file to `dest_dir`/{name} or, without a destination
 // (absent or empty), back to its original path; missing folders are created
 // and existing files replaced. A file is written only after its blob has
 // authenticated, through a temporary file renamed into place.
-RestoreResult restore_backup(const std::string& backup_id, const std::string& password,
+RestoreResult restore_backup(const std::string& backup_id, std::string_view password,
                              std::optional<std::string> dest_dir = std::nullopt);
 
 BackupResult delete_backup(const std::string& backup_id);
@@ -83,8 +83,8 @@ BackupResult rename_backup(const std::string& backup_id, const std::string& new_
 // index's check value changes after the last one (a new "pw_verifier"; an
 // old "pw_hash" is dropped). An interruption part-way leaves each blob
 // readable under exactly one of the two passwords.
-BackupResult change_backup_password(const std::string& backup_id, const std::string& old_pw,
-                                    const std::string& new_pw);
+BackupResult change_backup_password(const std::string& backup_id, std::string_view old_pw,
+                                    std::string_view new_pw);
 
 // Lowercase hexadecimal SHA-256 of the password's UTF-8 bytes: the "pw_hash"
 // of older index entries, still checked, never written for a new backup.

@@ -20,6 +20,7 @@
 #include "backup/backup_store.h"
 #include "core/digest.h"
 #include "core/paths.h"
+#include "gui/dialogs/secret_entry.h"
 #include "gui/flows/backup_flows.h"
 #include "gui/main/flags.h"
 #include "gui/manage/backup_create_modal.h"
@@ -27,7 +28,6 @@
 #include "gui/manage/backup_manage_modal.h"
 #include "gui/manage/backup_restore_modal.h"
 #include "gui/manage/change_pw_modal.h"
-#include "gui/manage/secret_entry.h"
 #include "gui/manage/simple_input_modal.h"
 #include "gui/support/fake_services.h"
 #include "gui/theme/palette.h"
@@ -108,7 +108,7 @@ QList<T*> visible_children(KalModalBase& m, const char* name) {
 }
 
 void type_secret(KalModalBase& m, const char* name, const QString& text) {
-    child<SecretEntry>(m, name)->entry()->setText(text);
+    child<QLineEdit>(m, name)->setText(text);
 }
 
 void click(KalModalBase& m, const char* button) {
@@ -181,7 +181,7 @@ class ManageBackupsTest : public QObject {
             QString::fromUtf8("  No items selected \u2014 click + ADD FILES / + ADD FOLDER");
         QCOMPARE(m.item_label()->text(), DND ? none + "\n  or drag & drop here" : none);
         QCOMPARE(m.name_entry()->text(), "backup_" + QDate::currentDate().toString("yyyyMMdd"));
-        QTRY_COMPARE(QApplication::focusWidget(), m.password_entry()->entry());
+        QTRY_COMPARE(QApplication::focusWidget(), m.password_entry());
 
         ui_script::answer_chooser({test::qs(a), test::qs(b), test::qs(a)});
         m._add_files();
@@ -204,7 +204,7 @@ class ManageBackupsTest : public QObject {
         // After the choosers and the drop, the password entry has the focus again.
         m.name_entry()->setFocus();
         m._add_files();  // strict: the chooser is cancelled at once
-        QTRY_COMPARE(QApplication::focusWidget(), m.password_entry()->entry());
+        QTRY_COMPARE(QApplication::focusWidget(), m.password_entry());
         m.close_without_value();
     }
 
@@ -222,14 +222,14 @@ class ManageBackupsTest : public QObject {
         submit_gives("Backup name cannot be empty.");
         m.name_entry()->setText("  Tax  ");
         submit_gives("Backup password cannot be empty.");
-        m.password_entry()->entry()->setText("pw");
+        m.password_entry()->setText("pw");
         submit_gives("Passwords do not match.");
-        m.confirm_entry()->entry()->setText("pw");
+        m.confirm_entry()->setText("pw");
         m._submit();
         QVERIFY(m.is_closed());
         QCOMPARE(m.result->name, QString("Tax"));
         QCOMPARE(m.result->files, QStringList({test::qs(work_->path() / "x.txt")}));
-        QCOMPARE(m.result->password.str(), std::string("pw"));
+        QCOMPARE(m.result->password.view(), std::string_view("pw"));
     }
 
     void create_flow_runs_behind_a_progress_window() {
@@ -245,8 +245,8 @@ class ManageBackupsTest : public QObject {
             auto& w = static_cast<BackupCreateModal&>(m);
             w._add_paths({test::qs(a)});
             w.name_entry()->setText("Papers");
-            type_secret(m, "backup_password", "pw");
-            type_secret(m, "backup_confirm", "pw");
+            type_secret(m, "pw_entry", "pw");
+            type_secret(m, "confirm_entry", "pw");
             click(m, "btn_create_backup");
         });
         flows.backup_create();
@@ -279,7 +279,7 @@ class ManageBackupsTest : public QObject {
             w.select(0);
             click(m, "btn_restore");
             QCOMPARE(error_of(m), QString("Enter the backup password."));
-            type_secret(m, "restore_password", "wrong");
+            type_secret(m, "pw_entry", "wrong");
             click(m, "btn_restore");
             // The check runs on a worker; the window is still there and paints.
             checked_off_thread = w.checking();
@@ -287,7 +287,7 @@ class ManageBackupsTest : public QObject {
             QCOMPARE(error_of(m), QString("Wrong password."));
             QVERIFY(!m.is_closed());
             QCOMPARE(open_progress_windows(app), 0);
-            type_secret(m, "restore_password", "right");
+            type_secret(m, "pw_entry", "right");
             click(m, "btn_restore");
             QTRY_VERIFY_WITH_TIMEOUT(m.is_closed(), kSlow);
         });
@@ -317,11 +317,11 @@ class ManageBackupsTest : public QObject {
         BackupRestoreModal m(app);
         m.open();
         m.select(0);
-        m.password_entry()->entry()->setText("nope");
+        m.password_entry()->setText("nope");
         m._submit();
         QVERIFY(!m.checking());
         QCOMPARE(m.error_line()->text(), QString("Wrong password."));
-        m.password_entry()->entry()->setText("pw");
+        m.password_entry()->setText("pw");
         m._submit();
         QVERIFY(m.is_closed());
         QCOMPARE(m.result->id, _load_backup_index()[0].id);
@@ -338,7 +338,7 @@ class ManageBackupsTest : public QObject {
             BackupRestoreModal m(app);
             m.open();
             m.select(0);
-            m.password_entry()->entry()->setText("right");
+            m.password_entry()->setText("right");
             m._submit();
             QVERIFY(m.checking());
             m.close_without_value();
@@ -360,7 +360,7 @@ class ManageBackupsTest : public QObject {
         BackupFlows flows(app);
         answer([&](KalModalBase& m) {
             static_cast<BackupRestoreModal&>(m).select(0);
-            type_secret(m, "restore_password", "pw");
+            type_secret(m, "pw_entry", "pw");
             click(m, "btn_restore");
         });
         ui_script::answer_chooser({test::qs(out)});
@@ -382,7 +382,7 @@ class ManageBackupsTest : public QObject {
         BackupFlows flows(app);
         answer([&](KalModalBase& m) {
             static_cast<BackupRestoreModal&>(m).select(0);
-            type_secret(m, "restore_password", "other");
+            type_secret(m, "pw_entry", "other");
             click(m, "btn_restore");
         });
         ui_script::answer_chooser({});
@@ -407,10 +407,10 @@ class ManageBackupsTest : public QObject {
             m.close_without_value();
         });
         answer([&](KalModalBase& m) {
-            type_secret(m, "delete_password", "");
+            type_secret(m, "pw_entry", "");
             click(m, "btn_confirm");
             QCOMPARE(error_of(m), QString("Password cannot be empty."));
-            type_secret(m, "delete_password", "wrong");
+            type_secret(m, "pw_entry", "wrong");
             click(m, "btn_confirm");
         });
         ui_script::click("btn_ok");
@@ -441,7 +441,7 @@ class ManageBackupsTest : public QObject {
         });
         for (const char* pw : {"old", "new"}) {
             answer([pw](KalModalBase& m) {
-                type_secret(m, "delete_password", pw);
+                type_secret(m, "pw_entry", pw);
                 click(m, "btn_confirm");
             });
             ui_script::click("btn_confirm");  // "Delete backup "…"?"
@@ -495,7 +495,7 @@ class ManageBackupsTest : public QObject {
         const std::string id = make_backup({file("a.txt", "alpha")}, "P", "old");
         ChangePwModal m(nullptr, id);
         m.open();
-        auto set = [](SecretEntry* e, const char* t) { e->entry()->setText(t); };
+        auto set = [](SecretEntry* e, const char* t) { e->setText(t); };
         m._submit();
         QCOMPARE(m.error_line()->text(), QString("All fields required."));
         set(m.current_entry(), "old");
@@ -509,7 +509,7 @@ class ManageBackupsTest : public QObject {
         m._submit();
         QCOMPARE(m.error_line()->text(), QString("Wrong current password."));
         QVERIFY(!m.is_closed());
-        QVERIFY(m.current_entry()->eye() == nullptr);
+        QVERIFY(m.window()->findChild<QPushButton*>("current_eye")->isHidden());  // no eyes here
         set(m.current_entry(), "old");
         ui_script::click("btn_ok");
         m._submit();
@@ -527,15 +527,15 @@ class ManageBackupsTest : public QObject {
         QCOMPARE(child<QLabel>(m, "delete_target")->text(),
                  QString("Enter the password for  \"Tax\""));
         SecretEntry* e = m.password_entry();
-        QVERIFY(e->masked());
-        e->eye()->click();
-        QVERIFY(!e->masked());
-        e->eye()->click();
-        QVERIFY(e->masked());
-        e->entry()->setText("typed");
-        QTest::keyClick(e->entry(), Qt::Key_Return);
+        QVERIFY(!e->shown());
+        m.eye()->click();
+        QVERIFY(e->shown());
+        m.eye()->click();
+        QVERIFY(!e->shown());
+        e->setText("typed");
+        QTest::keyClick(e, Qt::Key_Return);
         QVERIFY(m.is_closed());
-        QCOMPARE(m.result->str(), std::string("typed"));
+        QCOMPARE(m.result->view(), std::string_view("typed"));
     }
 
     void empty_lists() {

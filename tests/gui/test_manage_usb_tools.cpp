@@ -3,6 +3,7 @@
 // counters and reset files.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -64,6 +65,8 @@ class Drive {
     }
     fs::path path() const { return mount_.ok() ? mount_.path() : folder_->path(); }
     fs::path operator/(const std::string& name) const { return path() / name; }
+    bool is_mount() const { return mount_.ok(); }
+    bool remount(bool read_only) { return mount_.remount(read_only); }
 
   private:
     test::TmpfsMount mount_;
@@ -264,6 +267,86 @@ class ManageUsbToolsTest : public QObject {
         QCOMPARE(alert.title, QString("Reset Not Available"));
         QCOMPARE(alert.kind, QString("error"));
         QCOMPARE(alert.message, QString("No reset password configured for this USB."));
+        QCOMPARE(m.counters().size(), std::size_t(1));
+        m.close_without_value();
+    }
+
+    void reset_wrong_cancelled_and_right_then_refresh() {
+        Drive drive;
+        copy_in(samples_->limited, drive / "a.kaldren");
+        increment_attempt_count(drive / "a.kaldren");
+        create_reset_password(drive.path(), "reset-pw");
+        FakeServices app;
+        UsbAnalysisModal m(app, drive.path().string());
+        m.open();
+        QTRY_COMPARE(m.scans_delivered(), 1);
+        QCOMPARE(m.counters().size(), std::size_t(1));
+
+        auto answer_reset = [](const char* pw, QString* status = nullptr) {
+            ui_script::answer_modal([pw, status](KalModalBase& d) {
+                if (status) *status = d.window()->findChild<QLabel*>("status")->text();
+                d.window()->findChild<QLineEdit*>("pw_entry")->setText(pw);
+                d.window()->findChild<QPushButton*>("btn_reset")->click();
+            });
+        };
+        QString status;
+        answer_reset("wrong", &status);
+        ui_script::click("btn_ok");
+        m._reset_locked();
+        QCOMPARE(status, QString::fromUtf8("Resets used: 0/3  \u00B7  Wrong reset-password "
+                                           "attempts: 0/3"));
+        QCOMPARE(ui_script::modals_seen().back().title, QString("Reset Failed"));
+        QCOMPARE(ui_script::modals_seen().back().kind, QString("error"));
+        QCOMPARE(ui_script::modals_seen().back().message,
+                 QString("Wrong reset password. 2 attempt(s) left before permanent lock."));
+        QCOMPARE(m.counters().size(), std::size_t(1));
+
+        ui_script::dismiss();  // the password window closed: nothing happens
+        const std::size_t before = ui_script::modals_seen().size();
+        m._reset_locked();
+        QCOMPARE(ui_script::modals_seen().size(), before + 1);
+
+        answer_reset("reset-pw", &status);
+        ui_script::click("btn_ok");
+        m._reset_locked();
+        QCOMPARE(status, QString::fromUtf8("Resets used: 0/3  \u00B7  Wrong reset-password "
+                                           "attempts: 1/3"));
+        QCOMPARE(ui_script::modals_seen().back().title, QString("Counters Reset"));
+        QCOMPARE(ui_script::modals_seen().back().kind, QString("success"));
+        QCOMPARE(ui_script::modals_seen().back().message,
+                 QString::fromUtf8("\u2713  1 locked counter(s) cleared.  (Reset 1/3 used)\n\n"
+                                   "Affected files can be decrypted again."));
+        QVERIFY(m.counters().empty());
+        QVERIFY(!m.reset_button()->isEnabled());
+        // A new scan started by itself; it finds no counter any more.
+        QVERIFY(m.status_line()->text().startsWith(QString::fromUtf8("\u27F3  Scanning")));
+        QTRY_COMPARE(m.scans_delivered(), 2);
+        QVERIFY(!m.results()->toPlainText().contains("LOCKED ATTEMPT COUNTERS"));
+        QVERIFY(!m.reset_button()->isEnabled());
+        m.close_without_value();
+    }
+
+    void reset_on_a_drive_that_refuses_the_write() {
+        Drive drive;
+        if (!drive.is_mount()) QSKIP("needs a tmpfs (root) to turn the drive read-only");
+        increment_attempt_count(drive / "a.kaldren");
+        create_reset_password(drive.path(), "reset-pw");
+        FakeServices app;
+        UsbAnalysisModal m(app, drive.path().string());
+        m.open();
+        QTRY_COMPARE(m.scans_delivered(), 1);
+        QVERIFY(drive.remount(true));
+        ui_script::answer_modal([](KalModalBase& d) {
+            d.window()->findChild<QLineEdit*>("pw_entry")->setText("reset-pw");
+            d.window()->findChild<QPushButton*>("btn_reset")->click();
+        });
+        ui_script::click("btn_ok");
+        m._reset_locked();
+        QVERIFY(drive.remount(false));
+        QCOMPARE(ui_script::modals_seen().back().title, QString("Reset Failed"));
+        QVERIFY2(ui_script::modals_seen().back().message.contains("Read-only file system"),
+                 qPrintable(ui_script::modals_seen().back().message));
+        QCOMPARE(get_locked_attempt_files().size(), std::size_t(1));  // nothing cleared
         QCOMPARE(m.counters().size(), std::size_t(1));
         m.close_without_value();
     }

@@ -119,7 +119,7 @@ void BackupFlows::backup_create() {
             const long long n = static_cast<long long>(items.size());
             for (long long i = 0; i < n; ++i)
                 feed(i, n, item_name(QString::fromStdString(items[i])));
-            const BackupResult r = create_backup(items, name, password.str());
+            const BackupResult r = create_backup(items, name, password.view());
             feed(n, n);
             ch.log(qs(r.message), r.ok ? LogLevel::Success : LogLevel::Error);
             ch.post(400, [this, key] { close_progress(key); });
@@ -172,7 +172,7 @@ void BackupFlows::backup_restore() {
                 break;
             }
             feed(0, total, "Decrypting\u2026");
-            const RestoreResult r = restore_backup(id, password.str(), dest_dir);
+            const RestoreResult r = restore_backup(id, password.view(), dest_dir);
             feed(total, total);
             ch.log(qs(r.message), r.ok ? LogLevel::Success : LogLevel::Error);
             for (std::size_t i = 0; i < r.paths.size() && i < 5; ++i)

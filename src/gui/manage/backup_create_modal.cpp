@@ -9,7 +9,7 @@
 
 #include "gui/main/flags.h"
 #include "gui/manage/drop_list_label.h"
-#include "gui/manage/secret_entry.h"
+#include "gui/manage/text_entry.h"
 #include "gui/theme/file_choosers.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
@@ -37,7 +37,8 @@ QString backup_items_text(const QStringList& items, bool drop_available) {
 }
 
 BackupCreateModal::BackupCreateModal(QWidget* parent, QStringList file_paths)
-    : KalModal<BackupCreateRequest>(parent, QStringLiteral("Create Backup"), C.warning, 500, 560) {
+    : SecretDialog<BackupCreateRequest>(parent, QStringLiteral("Create Backup"), C.warning, 500,
+                                        560) {
     dlg->setObjectName(QStringLiteral("BackupCreateModal"));
     for (const QString& p : file_paths)
         if (!items_.contains(p)) items_ << p;
@@ -108,29 +109,18 @@ void BackupCreateModal::_build() {
     // Name.
     col->addWidget(_lbl(sec, QStringLiteral("BACKUP NAME"), C.text_mid));
     col->addSpacing(4);
-    name_ = make_text_entry(sec, QStringLiteral("Backup name"), C.warning);
+    name_ = make_text_entry(sec, QStringLiteral("Backup name"));
     name_->setObjectName(QStringLiteral("backup_name"));
     name_->setText(QStringLiteral("backup_") + QDate::currentDate().toString("yyyyMMdd"));
     col->addWidget(name_);
     col->addSpacing(10);
 
     // Passwords.
-    col->addWidget(_lbl(sec, QStringLiteral("Backup Password"), C.text_mid));
-    col->addSpacing(4);
-    pw_ = new SecretEntry(sec, QStringLiteral("Backup password"), C.warning);
-    pw_->setObjectName(QStringLiteral("backup_password"));
-    col->addWidget(pw_);
-    col->addSpacing(8);
-    col->addWidget(_lbl(sec, QStringLiteral("Confirm"), C.text_mid));
-    col->addSpacing(4);
-    confirm_ = new SecretEntry(sec, QStringLiteral("Confirm password"), C.warning);
-    confirm_->setObjectName(QStringLiteral("backup_confirm"));
-    col->addWidget(confirm_);
-    col->addSpacing(6);
-
-    err_ = _lbl(sec, QString(), C.error);
-    err_->setObjectName(QStringLiteral("error_line"));
-    col->addWidget(err_);
+    pw_ = _pw_row(sec, QStringLiteral("Backup Password"), QStringLiteral("pw"),
+                  QStringLiteral("backup password"));
+    confirm_ = _pw_row(sec, QStringLiteral("Confirm"), QStringLiteral("confirm"),
+                       QStringLiteral("password confirmation"), 6);
+    err_ = add_error_line(*this, sec);
     col->addStretch(1);
 
     auto* foot = new QWidget(sec);
@@ -140,11 +130,11 @@ void BackupCreateModal::_build() {
         foot, QStringLiteral("CREATE BACKUP"), [this] { _submit(); }, C.warning));
     fl->addSpacing(8);
     fl->addWidget(_btn(
-        foot, QStringLiteral("CANCEL"), [this] { _close(); }, C.text_mid, true));
+        foot, QStringLiteral("CANCEL"), [this] { finish(); }, C.text_mid, true));
     col->addWidget(foot);
 
     _update_file_label();
-    pw_->entry()->setFocus();
+    pw_.entry->setFocus();
 }
 
 void BackupCreateModal::_update_file_label() {
@@ -179,26 +169,27 @@ void BackupCreateModal::_restore_modal_focus() {
         if (!dlg || is_closed()) return;
         dlg->raise();
         dlg->activateWindow();
-        if (pw_) pw_->entry()->setFocus(Qt::ActiveWindowFocusReason);
+        if (pw_.entry) pw_.entry->setFocus(Qt::ActiveWindowFocusReason);
     });
 }
 
 void BackupCreateModal::_submit() {
+    if (is_closed()) return;
     const QString name = name_->text().trimmed();
     QString problem;
     if (items_.isEmpty())
         problem = QStringLiteral("Add at least one file.");
     else if (name.isEmpty())
         problem = QStringLiteral("Backup name cannot be empty.");
-    else if (pw_->empty())
-        problem = QStringLiteral("Backup password cannot be empty.");
-    else if (pw_->entry()->text() != confirm_->entry()->text())
-        problem = QStringLiteral("Passwords do not match.");
+    else
+        problem = check_pair(*pw_.entry, confirm_.entry, 0,
+                             {QStringLiteral("Backup password cannot be empty."),
+                              QStringLiteral("Passwords do not match."), QString()});
     if (!problem.isEmpty()) {
         err_->setText(problem);
         return;
     }
-    _close(BackupCreateRequest{items_, name, pw_->secret()});
+    finish(BackupCreateRequest{items_, name, pw_.entry->take_secret()});
 }
 
 }  // namespace kaldren

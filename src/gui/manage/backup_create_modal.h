@@ -9,10 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include "gui/manage/drop_list_label.h"
-#include "gui/manage/secret_entry.h"
 
 #include "core/secret.h"
-#include "gui/theme/kal_modal.h"
+#include "gui/dialogs/dialog_parts.h"
 
 namespace kaldren {
 
@@ -22,7 +21,7 @@ struct BackupCreateRequest {
     SecretString password;
 };
 
-class BackupCreateModal : public KalModal<BackupCreateRequest> {
+class BackupCreateModal : public SecretDialog<BackupCreateRequest> {
   public:
     explicit BackupCreateModal(QWidget* parent, QStringList file_paths = {});
 
@@ -38,8 +37,8 @@ class BackupCreateModal : public KalModal<BackupCreateRequest> {
     QLabel* item_label() const;
     QLabel* error_line() const { return err_; }
     QLineEdit* name_entry() const { return name_; }
-    SecretEntry* password_entry() const { return pw_; }
-    SecretEntry* confirm_entry() const { return confirm_; }
+    SecretEntry* password_entry() const { return pw_.entry; }
+    SecretEntry* confirm_entry() const { return confirm_.entry; }
 
   protected:
     void _build() override;
@@ -53,8 +52,8 @@ class BackupCreateModal : public KalModal<BackupCreateRequest> {
     QStringList items_;
     QPointer<DropListLabel> list_;
     QPointer<QLineEdit> name_;
-    QPointer<SecretEntry> pw_;
-    QPointer<SecretEntry> confirm_;
+    PasswordRow pw_;
+    PasswordRow confirm_;
     QPointer<QLabel> err_;
 };
 

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "gui/manage/secret_entry.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
@@ -12,7 +11,8 @@
 namespace kaldren {
 
 BackupDeletePasswordModal::BackupDeletePasswordModal(QWidget* parent, const QString& backup_name)
-    : KalModal<SecretString>(parent, QStringLiteral("Confirm Deletion"), C.accent_red, 460, 280),
+    : SecretDialog<SecretString>(parent, QStringLiteral("Confirm Deletion"), C.accent_red, 460,
+                                 280),
       name_(backup_name) {
     dlg->setObjectName(QStringLiteral("BackupDeletePasswordModal"));
 }
@@ -36,14 +36,9 @@ void BackupDeletePasswordModal::_build() {
     col->addWidget(head);
     col->addSpacing(14);
 
-    pw_ = new SecretEntry(sec, QStringLiteral("Backup password"), C.accent_red);
-    pw_->setObjectName(QStringLiteral("delete_password"));
-    QObject::connect(pw_, &SecretEntry::submitted, [this] { _submit(); });
-    col->addWidget(pw_);
-    col->addSpacing(6);
-    err_ = _lbl(sec, QString(), C.error);
-    err_->setObjectName(QStringLiteral("error_line"));
-    col->addWidget(err_);
+    pw_ = _pw_row(sec, QString(), QStringLiteral("pw"), QStringLiteral("backup password"), 6);
+    QObject::connect(pw_.entry, &QLineEdit::returnPressed, [this] { _submit(); });
+    err_ = add_error_line(*this, sec);
     col->addStretch(1);
 
     auto* foot = new QWidget(sec);
@@ -52,17 +47,18 @@ void BackupDeletePasswordModal::_build() {
     fl->addWidget(_btn(foot, QStringLiteral("  CONFIRM  "), [this] { _submit(); }));
     fl->addSpacing(8);
     fl->addWidget(_btn(
-        foot, QStringLiteral("  CANCEL  "), [this] { _close(); }, C.text_mid, true));
+        foot, QStringLiteral("  CANCEL  "), [this] { finish(); }, C.text_mid, true));
     col->addWidget(foot);
-    pw_->entry()->setFocus();
+    pw_.entry->setFocus();
 }
 
 void BackupDeletePasswordModal::_submit() {
-    if (pw_->empty()) {
+    if (is_closed()) return;
+    if (pw_.entry->text().isEmpty()) {
         err_->setText(QStringLiteral("Password cannot be empty."));
         return;
     }
-    _close(pw_->secret());
+    finish(pw_.entry->take_secret());
 }
 
 }  // namespace kaldren

@@ -4,19 +4,19 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
-#include "gui/manage/secret_entry.h"
 
 #include "core/secret.h"
-#include "gui/theme/kal_modal.h"
+#include "gui/dialogs/dialog_parts.h"
 
 namespace kaldren {
 
-class BackupDeletePasswordModal : public KalModal<SecretString> {
+class BackupDeletePasswordModal : public SecretDialog<SecretString> {
   public:
     BackupDeletePasswordModal(QWidget* parent, const QString& backup_name);
     void _submit();
 
-    SecretEntry* password_entry() const { return pw_; }
+    SecretEntry* password_entry() const { return pw_.entry; }
+    QPushButton* eye() const { return pw_.eye; }
     QLabel* error_line() const { return err_; }
 
   protected:
@@ -24,7 +24,7 @@ class BackupDeletePasswordModal : public KalModal<SecretString> {
 
   private:
     QString name_;
-    QPointer<SecretEntry> pw_;
+    PasswordRow pw_;
     QPointer<QLabel> err_;
 };
 

@@ -144,7 +144,7 @@ void BackupManageModal::_do_delete(const std::string& id, const QString& name) {
     // Only the check value in the index is compared; no stored file is opened.
     if (const std::optional<BackupIndexEntry> entry = find_backup_entry(id)) {
         if (backup_password_check_is_slow(*entry)) QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool refused = backup_password_refused(*entry, password->str());
+        const bool refused = backup_password_refused(*entry, password->view());
         if (backup_password_check_is_slow(*entry)) QApplication::restoreOverrideCursor();
         if (refused) {
             show_alert(dlg, AlertKind::Error, QStringLiteral("Wrong Password"),

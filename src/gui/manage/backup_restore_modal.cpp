@@ -10,7 +10,6 @@
 
 #include "gui/main/services.h"
 #include "gui/manage/backup_rows.h"
-#include "gui/manage/secret_entry.h"
 #include "gui/manage/styled_text.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
@@ -20,8 +19,8 @@
 namespace kaldren {
 
 BackupRestoreModal::BackupRestoreModal(AppServices& app)
-    : KalModal<BackupRestoreRequest>(app.parent_widget(), QStringLiteral("Restore Backup"),
-                                     C.accent, 580, 520),
+    : SecretDialog<BackupRestoreRequest>(app.parent_widget(), QStringLiteral("Restore Backup"),
+                                         C.accent, 580, 520),
       app_(app) {
     dlg->setObjectName(QStringLiteral("BackupRestoreModal"));
 }
@@ -82,15 +81,9 @@ void BackupRestoreModal::_build() {
     }
     col->addSpacing(10);
 
-    col->addWidget(_lbl(sec, QStringLiteral("BACKUP PASSWORD"), C.text_mid));
-    col->addSpacing(4);
-    pw_ = new SecretEntry(sec, QStringLiteral("Backup password"), C.accent);
-    pw_->setObjectName(QStringLiteral("restore_password"));
-    col->addWidget(pw_);
-    col->addSpacing(6);
-    err_ = _lbl(sec, QString(), C.error);
-    err_->setObjectName(QStringLiteral("error_line"));
-    col->addWidget(err_);
+    pw_ = _pw_row(sec, QStringLiteral("BACKUP PASSWORD"), QStringLiteral("pw"),
+                  QStringLiteral("backup password"), 6);
+    err_ = add_error_line(*this, sec);
     col->addSpacing(6);
 
     auto* foot = new QWidget(sec);
@@ -101,9 +94,9 @@ void BackupRestoreModal::_build() {
     fl->addWidget(restore_btn_);
     fl->addSpacing(8);
     fl->addWidget(_btn(
-        foot, QStringLiteral("  CANCEL  "), [this] { _close(); }, C.text_mid, true));
+        foot, QStringLiteral("  CANCEL  "), [this] { finish(); }, C.text_mid, true));
     col->addWidget(foot);
-    pw_->entry()->setFocus();
+    pw_.entry->setFocus();
 }
 
 void BackupRestoreModal::select(std::size_t row) {
@@ -119,13 +112,13 @@ void BackupRestoreModal::set_error(const QString& text, const char* colour) {
 void BackupRestoreModal::set_checking(bool on) {
     checking_ = on;
     if (restore_btn_) restore_btn_->setEnabled(!on);
-    if (pw_) pw_->setEnabled(!on);
+    if (pw_.strip) pw_.strip->setEnabled(!on);
     for (const auto& r : radios_)
         if (r) r->setEnabled(!on);
 }
 
 void BackupRestoreModal::_submit() {
-    if (checking_) return;
+    if (checking_ || is_closed()) return;
     std::optional<std::size_t> chosen;
     for (std::size_t i = 0; i < radios_.size(); ++i)
         if (radios_[i] && radios_[i]->isChecked()) chosen = i;
@@ -133,7 +126,7 @@ void BackupRestoreModal::_submit() {
         set_error(QStringLiteral("Select a backup from the list."), C.error);
         return;
     }
-    if (pw_->empty()) {
+    if (pw_.entry->text().isEmpty()) {
         set_error(QStringLiteral("Enter the backup password."), C.error);
         return;
     }
@@ -141,33 +134,33 @@ void BackupRestoreModal::_submit() {
     // The index as it is now, not as it was when the window opened.
     const std::optional<BackupIndexEntry> entry = find_backup_entry(id);
     if (!entry || !backup_password_check_is_slow(*entry)) {
-        if (entry && backup_password_refused(*entry, pw_->secret().str())) {
+        if (entry && backup_password_refused(*entry, pw_.entry->take_secret().str())) {
             set_error(QStringLiteral("Wrong password."), C.error);
             return;
         }
-        _close(BackupRestoreRequest{id, pw_->secret()});
+        finish(BackupRestoreRequest{id, pw_.entry->take_secret()});
         return;
     }
     // One key derivation: on a worker, while this window keeps painting.
     set_error(QString::fromUtf8("Checking password\u2026"), C.text_mid);
     set_checking(true);
     checking_id_ = id;
-    app_.start_worker(
-        [entry = *entry, password = pw_->secret(), window = ui_guard(), this](const UiChannel&) {
-            const bool refused = backup_password_refused(entry, password.str());
-            post_to_ui(window, 0, [this, refused] { on_checked(refused); });
-        });
+    app_.start_worker([entry = *entry, password = pw_.entry->take_secret(), window = ui_guard(),
+                       this](const UiChannel&) {
+        const bool refused = backup_password_refused(entry, password.view());
+        post_to_ui(window, 0, [this, refused] { on_checked(refused); });
+    });
 }
 
 void BackupRestoreModal::on_checked(bool refused) {
     set_checking(false);
     if (refused) {
         set_error(QStringLiteral("Wrong password."), C.error);
-        if (pw_) pw_->entry()->setFocus();
+        if (pw_.entry) pw_.entry->setFocus();
         return;
     }
     set_error(QString(), C.error);
-    _close(BackupRestoreRequest{checking_id_, pw_->secret()});
+    finish(BackupRestoreRequest{checking_id_, pw_.entry->take_secret()});
 }
 
 }  // namespace kaldren

@@ -10,14 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
-#include "gui/manage/secret_entry.h"
 
 #include <string>
 #include <vector>
 
 #include "backup/backup_store.h"
 #include "core/secret.h"
-#include "gui/theme/kal_modal.h"
+#include "gui/dialogs/dialog_parts.h"
 
 namespace kaldren {
 
@@ -28,7 +27,7 @@ struct BackupRestoreRequest {
     SecretString password;
 };
 
-class BackupRestoreModal : public KalModal<BackupRestoreRequest> {
+class BackupRestoreModal : public SecretDialog<BackupRestoreRequest> {
   public:
     explicit BackupRestoreModal(AppServices& app);
 
@@ -37,7 +36,7 @@ class BackupRestoreModal : public KalModal<BackupRestoreRequest> {
     // For tests and screenshots.
     const std::vector<BackupIndexEntry>& entries() const { return entries_; }
     void select(std::size_t row);
-    SecretEntry* password_entry() const { return pw_; }
+    SecretEntry* password_entry() const { return pw_.entry; }
     QLabel* error_line() const { return err_; }
     bool checking() const { return checking_; }
 
@@ -52,7 +51,7 @@ class BackupRestoreModal : public KalModal<BackupRestoreRequest> {
     AppServices& app_;
     std::vector<BackupIndexEntry> entries_;
     std::vector<QPointer<QRadioButton>> radios_;
-    QPointer<SecretEntry> pw_;
+    PasswordRow pw_;
     QPointer<QLabel> err_;
     QPointer<QPushButton> restore_btn_;
     bool checking_ = false;

@@ -6,7 +6,6 @@
 #include <QPushButton>
 
 #include "backup/backup_store.h"
-#include "gui/manage/secret_entry.h"
 #include "gui/theme/alert_modal.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
@@ -15,7 +14,7 @@
 namespace kaldren {
 
 ChangePwModal::ChangePwModal(QWidget* parent, const std::string& backup_id)
-    : KalModal<bool>(parent, QStringLiteral("Change Backup Password"), C.warning, 440, 360),
+    : SecretDialog<bool>(parent, QStringLiteral("Change Backup Password"), C.warning, 440, 360),
       id_(backup_id) {
     dlg->setObjectName(QStringLiteral("ChangePwModal"));
 }
@@ -26,21 +25,20 @@ void ChangePwModal::_build() {
     col->addWidget(
         _lbl(sec, QStringLiteral("CHANGE BACKUP PASSWORD"), C.warning, courier(10, true)));
     col->addSpacing(10);
-    auto field = [&](const QString& caption, const char* object_name) {
-        col->addWidget(_lbl(sec, caption, C.text_mid));
-        col->addSpacing(3);
-        auto* e = new SecretEntry(sec, caption, C.warning, 10, false);
-        e->setObjectName(QLatin1String(object_name));
-        col->addWidget(e);
-        col->addSpacing(6);
-        return e;
+    // Masked entries in 10-point text and without eyes.
+    auto field = [&](const QString& caption, const QString& stem, const QString& what) {
+        PasswordRow row = _pw_row(sec, caption, stem, what, 6);
+        row.entry->setFont(courier(10));
+        row.eye->hide();
+        return row;
     };
-    current_ = field(QStringLiteral("Current Password"), "current_password");
-    new_ = field(QStringLiteral("New Password"), "new_password");
-    confirm_ = field(QStringLiteral("Confirm New"), "confirm_password");
-    err_ = _lbl(sec, QString(), C.error);
-    err_->setObjectName(QStringLiteral("error_line"));
-    col->addWidget(err_);
+    current_ = field(QStringLiteral("Current Password"), QStringLiteral("current"),
+                     QStringLiteral("current password"));
+    new_ = field(QStringLiteral("New Password"), QStringLiteral("new"),
+                 QStringLiteral("new password"));
+    confirm_ = field(QStringLiteral("Confirm New"), QStringLiteral("confirm"),
+                     QStringLiteral("new password confirmation"));
+    err_ = add_error_line(*this, sec);
     col->addStretch(1);
 
     auto* foot = new QWidget(sec);
@@ -50,32 +48,33 @@ void ChangePwModal::_build() {
         foot, QStringLiteral("SAVE"), [this] { _submit(); }, C.warning));
     fl->addSpacing(8);
     fl->addWidget(_btn(
-        foot, QStringLiteral("CANCEL"), [this] { _close(); }, C.text_mid, true));
+        foot, QStringLiteral("CANCEL"), [this] { finish(); }, C.text_mid, true));
     col->addWidget(foot);
-    current_->entry()->setFocus();
+    current_.entry->setFocus();
 }
 
 void ChangePwModal::_submit() {
-    if (current_->empty() || new_->empty()) {
+    if (is_closed()) return;
+    if (current_.entry->text().isEmpty() || new_.entry->text().isEmpty()) {
         err_->setText(QStringLiteral("All fields required."));
         return;
     }
-    if (new_->entry()->text() != confirm_->entry()->text()) {
+    if (new_.entry->text() != confirm_.entry->text()) {
         err_->setText(QStringLiteral("New passwords do not match."));
         return;
     }
     // Every file is re-encrypted here, on the window's thread; the window
     // shows a wait cursor meanwhile.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const BackupResult r =
-        change_backup_password(id_, current_->secret().str(), new_->secret().str());
+    const BackupResult r = change_backup_password(id_, current_.entry->take_secret().str(),
+                                                  new_.entry->take_secret().str());
     QApplication::restoreOverrideCursor();
     if (!r.ok) {
         err_->setText(QString::fromStdString(r.message));
         return;
     }
     show_alert(dlg, AlertKind::Success, QStringLiteral("Done"), QString::fromStdString(r.message));
-    _close(true);
+    finish(true);
 }
 
 }  // namespace kaldren

@@ -5,22 +5,21 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
-#include "gui/manage/secret_entry.h"
 
 #include <string>
 
-#include "gui/theme/kal_modal.h"
+#include "gui/dialogs/dialog_parts.h"
 
 namespace kaldren {
 
-class ChangePwModal : public KalModal<bool> {
+class ChangePwModal : public SecretDialog<bool> {
   public:
     ChangePwModal(QWidget* parent, const std::string& backup_id);
     void _submit();
 
-    SecretEntry* current_entry() const { return current_; }
-    SecretEntry* new_entry() const { return new_; }
-    SecretEntry* confirm_entry() const { return confirm_; }
+    SecretEntry* current_entry() const { return current_.entry; }
+    SecretEntry* new_entry() const { return new_.entry; }
+    SecretEntry* confirm_entry() const { return confirm_.entry; }
     QLabel* error_line() const { return err_; }
 
   protected:
@@ -28,9 +27,9 @@ class ChangePwModal : public KalModal<bool> {
 
   private:
     std::string id_;
-    QPointer<SecretEntry> current_;
-    QPointer<SecretEntry> new_;
-    QPointer<SecretEntry> confirm_;
+    PasswordRow current_;
+    PasswordRow new_;
+    PasswordRow confirm_;
     QPointer<QLabel> err_;
 };
 

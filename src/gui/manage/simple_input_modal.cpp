@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "gui/manage/secret_entry.h"
+#include "gui/manage/text_entry.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
 
@@ -20,7 +20,7 @@ void SimpleInputModal::_build() {
     QBoxLayout* col = box(sec);
     col->addWidget(_lbl(sec, label_, C.text_mid));
     col->addSpacing(6);
-    entry_ = make_text_entry(sec, label_, _color);
+    entry_ = make_text_entry(sec, label_);
     entry_->setObjectName(QStringLiteral("input_entry"));
     entry_->setText(default_);
     entry_->selectAll();

@@ -9,9 +9,9 @@
 
 #include "access/reset_password.h"
 #include "core/text_format.h"
+#include "gui/dialogs/reset_password_verify_dialog.h"
 #include "gui/main/services.h"
 #include "gui/manage/analysis_text.h"
-#include "gui/manage/reset_prompt.h"
 #include "gui/manage/styled_text.h"
 #include "gui/theme/alert_modal.h"
 #include "gui/theme/file_choosers.h"
@@ -232,12 +232,16 @@ void UsbAnalysisModal::_reset_locked() {
         QStringLiteral("Resets used: %1/3  \u00B7  Wrong reset-password attempts: %2/3")
             .arg(config_count(cfg, "reset_count"))
             .arg(config_count(cfg, "reset_fail_count"));
-    const std::optional<SecretString> password = ask_reset_password(dlg, status);
-    if (!password) return;
+    std::optional<SecretString> password;
+    {
+        ResetPasswordVerifyDialog ask(dlg, status);
+        password = ask.show();
+    }
+    if (!password || is_closed()) return;
 
     ResetResult done;
     try {
-        done = do_reset_counters(drive, password->str());
+        done = do_reset_counters(drive, password->view());
     } catch (const std::exception& e) {
         // The drive refused the write (read-only, full, pulled out); no
         // counter was touched.
