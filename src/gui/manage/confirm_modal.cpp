@@ -24,7 +24,9 @@ void ConfirmModal::_build() {
     q->setObjectName(QStringLiteral("confirm_question"));
     col->addWidget(q);
     col->addSpacing(6);
+    // Wrapped at the window's width, so that no line of it is cut off.
     QLabel* d = _lbl(sec, detail_, C.text_mid);
+    d->setWordWrap(true);
     d->setObjectName(QStringLiteral("confirm_detail"));
     col->addWidget(d);
     col->addStretch(1);

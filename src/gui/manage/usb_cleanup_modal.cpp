@@ -47,11 +47,20 @@ std::string system_message(int code, const fs::path& path) {
     }
 }
 
-// A label `chars` characters wide in its font.
+// The rows' font; the heading's cells take their widths from it too, so
+// that the columns line up.
+QFont row_font() {
+    return courier(8);
+}
+int column_width(int chars) {
+    return QFontMetrics(row_font()).horizontalAdvance(QLatin1Char('0')) * chars;
+}
+
+// A label `chars` row characters wide.
 QLabel* cell(QWidget* parent, const QString& text, const char* fg, const QFont& font,
              const char* bg, int chars) {
     QLabel* l = make_label(parent, text, fg, font, bg);
-    l->setFixedWidth(QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * chars);
+    l->setFixedWidth(column_width(chars));
     return l;
 }
 
@@ -209,7 +218,7 @@ void UsbCleanupModal::_render_list() {
     hl->addStretch(1);
     ll->addWidget(head);
 
-    const QFont row_font = courier(8);
+    const QFont font = row_font();
     int index = 0;
     for (const DriveScanEntry& e : entries_) {
         const bool corrupted = e.status != "valid";
@@ -225,19 +234,19 @@ void UsbCleanupModal::_render_list() {
         check->setObjectName(QStringLiteral("cleanup_check"));
         check->setChecked(corrupted);
         set_accessible(check, name);
-        check->setFixedWidth(QFontMetrics(row_font).horizontalAdvance(QLatin1Char('0')) * 4);
+        check->setFixedWidth(column_width(4));
         QObject::connect(check, &QCheckBox::toggled, [this] { _update_count(); });
         rl->addWidget(check);
-        QLabel* n = cell(row, cut_with_ellipsis(name, 34, 31), corrupted ? C.error : C.text,
-                         row_font, bg, 36);
+        QLabel* n =
+            cell(row, cut_with_ellipsis(name, 34, 31), corrupted ? C.error : C.text, font, bg, 36);
         n->setObjectName(QStringLiteral("cleanup_name"));
         rl->addWidget(n);
         rl->addWidget(
-            cell(row, qs(_fmt_size(static_cast<double>(e.size))), C.text_mid, row_font, bg, 8));
+            cell(row, qs(_fmt_size(static_cast<double>(e.size))), C.text_mid, font, bg, 8));
         QLabel* st = cell(
             row,
             corrupted ? QString::fromUtf8("\u2715 corrupted") : QString::fromUtf8("\u2713 valid"),
-            corrupted ? C.error : C.success, row_font, bg, 22);
+            corrupted ? C.error : C.success, font, bg, 22);
         st->setObjectName(QStringLiteral("cleanup_state"));
         rl->addWidget(st);
         rl->addStretch(1);
