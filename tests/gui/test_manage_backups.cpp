@@ -170,6 +170,24 @@ class ManageBackupsTest : public QObject {
         QCOMPARE(ui_script::modals_seen().back().name, QString("BackupManageModal"));
     }
 
+    void the_menu_opens_below_its_button_and_runs_the_chosen_entry() {
+        FakeServices app;
+        BackupFlows flows(app);
+        auto* button = new QPushButton("BACKUP", app.parent_widget());
+        button->setGeometry(20, 30, 120, 40);
+        button->show();
+        flows._show_backup_menu(button);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QCOMPARE(menu->pos(), button->mapToGlobal(QPoint(0, 40)));
+        ui_script::dismiss();  // the create window
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(app.texts(), QStringList({"Backup cancelled."}));
+        QCOMPARE(ui_script::modals_seen().back().name, QString("BackupCreateModal"));
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+
     // ---- create window ----------------------------------------------------
 
     void items_without_duplicates_four_names_and_the_rest_counted() {

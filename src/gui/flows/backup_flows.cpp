@@ -58,9 +58,11 @@ QMenu* BackupFlows::make_menu(QWidget* parent) {
     auto add = [&](const QString& text, const char* name, void (BackupFlows::*fn)()) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
-        // Run after the menu has closed and let go of the input.
+        // Run after the menu has closed and let go of the input. The menu
+        // deletes itself as it closes, so the call is tied to its parent.
         QObject::connect(
-            a, &QAction::triggered, menu, [this, fn] { (this->*fn)(); }, Qt::QueuedConnection);
+            a, &QAction::triggered, parent ? static_cast<QObject*>(parent) : menu,
+            [this, fn] { (this->*fn)(); }, Qt::QueuedConnection);
     };
     add(QString::fromUtf8("  \U0001F4BE  Create backup"), "menu_create",
         &BackupFlows::backup_create);
