@@ -50,21 +50,30 @@ inline const QStringList WORKER_ALERTS = {"Encryption Failed", "Decryption Faile
 inline void fill_entry(KalModalBase& m, const char* name, const QString& text) {
     if (auto* e = m.window()->findChild<SecretEntry*>(name)) e->setText(text);
 }
+// Clicks the named button; a window without it (not the one expected) is
+// closed without a value instead, and the test's checks then fail.
+inline void press(KalModalBase& m, const char* name) {
+    if (auto* b = m.window()->findChild<QAbstractButton*>(name))
+        b->click();
+    else
+        m.close_without_value();
+}
 
 // PasswordDialog: the password (and the same again where it is asked twice).
 inline void answer_password(const QString& pw) {
     ui_script::answer_modal([pw](KalModalBase& m) {
         fill_entry(m, "pw_entry", pw);
         fill_entry(m, "confirm_entry", pw);
-        m.window()->findChild<QAbstractButton*>("btn_confirm")->click();
+        press(m, "btn_confirm");
     });
 }
 // AttemptLimitDialog: `n` presses of "+", then CONFIRM.
 inline void answer_limit(long long n) {
     ui_script::answer_modal([n](KalModalBase& m) {
-        auto& d = dynamic_cast<AttemptLimitDialog&>(m);
-        for (long long i = 0; i < n; ++i) d._inc();
-        m.window()->findChild<QAbstractButton*>("btn_confirm")->click();
+        auto* d = dynamic_cast<AttemptLimitDialog*>(&m);
+        if (!d) return m.close_without_value();  // not the window expected
+        for (long long i = 0; i < n; ++i) d->_inc();
+        press(m, "btn_confirm");
     });
 }
 // AlgorithmDialog: the cell of the cipher.
@@ -74,10 +83,10 @@ inline void answer_cipher(int id) {
 // DuressDialog: the box checked, the password twice, CONFIRM.
 inline void answer_duress(const QString& pw) {
     ui_script::answer_modal([pw](KalModalBase& m) {
-        m.window()->findChild<QCheckBox*>("duress_check")->setChecked(true);
+        if (auto* box = m.window()->findChild<QCheckBox*>("duress_check")) box->setChecked(true);
         fill_entry(m, "pw_entry", pw);
         fill_entry(m, "confirm_entry", pw);
-        m.window()->findChild<QAbstractButton*>("btn_confirm")->click();
+        press(m, "btn_confirm");
     });
 }
 // DuressDialog with a decoy file: BROWSE first (the chooser takes the next
@@ -85,11 +94,11 @@ inline void answer_duress(const QString& pw) {
 inline void answer_duress(const QString& pw, const QString& decoy) {
     ui_script::answer_chooser({decoy});
     ui_script::answer_modal([pw](KalModalBase& m) {
-        m.window()->findChild<QCheckBox*>("duress_check")->setChecked(true);
-        m.window()->findChild<QAbstractButton*>("btn_browse")->click();
+        if (auto* box = m.window()->findChild<QCheckBox*>("duress_check")) box->setChecked(true);
+        press(m, "btn_browse");
         fill_entry(m, "pw_entry", pw);
         fill_entry(m, "confirm_entry", pw);
-        m.window()->findChild<QAbstractButton*>("btn_confirm")->click();
+        press(m, "btn_confirm");
     });
 }
 // ResetPasswordCreateDialog: the password twice, CREATE.
@@ -97,7 +106,7 @@ inline void answer_reset(const QString& pw) {
     ui_script::answer_modal([pw](KalModalBase& m) {
         fill_entry(m, "pw_entry", pw);
         fill_entry(m, "confirm_entry", pw);
-        m.window()->findChild<QAbstractButton*>("btn_create")->click();
+        press(m, "btn_create");
     });
 }
 
@@ -271,9 +280,13 @@ class FlowBench {
         auto seen = std::make_shared<CooldownSeen>();
         const QElapsedTimer* clock = &clock_;
         ui_script::answer_modal([seen, clock](KalModalBase& m) {
-            auto& c = dynamic_cast<CooldownModal&>(m);
-            seen->info = c.info_text();
-            seen->countdown = c.countdown_text();
+            auto* c = dynamic_cast<CooldownModal*>(&m);
+            if (!c) {
+                seen->info = QStringLiteral("(not a cooldown window: ") + m.title() + ')';
+                return m.close_without_value();
+            }
+            seen->info = c->info_text();
+            seen->countdown = c->countdown_text();
             seen->opened_ms = clock->elapsed();
             QObject::connect(m.window(), &QObject::destroyed,
                              [seen, clock] { seen->closed_ms = clock->elapsed(); });
@@ -286,7 +299,7 @@ class FlowBench {
         const QElapsedTimer* clock = &clock_;
         ui_script::answer_modal([at, clock](KalModalBase& m) {
             *at = clock->elapsed();
-            m.window()->findChild<QAbstractButton*>("btn_ok")->click();
+            press(m, "btn_ok");
         });
         return at;
     }
