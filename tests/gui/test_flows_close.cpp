@@ -39,7 +39,8 @@ void write_pattern(const fs::path& p, std::uint64_t size) {
     std::ofstream out(p, std::ios::binary);
     std::vector<char> buf(1 << 20);
     for (std::uint64_t done = 0; done < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - done));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - done));
         for (std::size_t i = 0; i < n; ++i) buf[i] = static_cast<char>(pattern(done + i));
         out.write(buf.data(), static_cast<std::streamsize>(n));
         done += n;
@@ -52,7 +53,8 @@ bool holds_pattern(const fs::path& p, std::uint64_t size) {
     std::ifstream in(p, std::ios::binary);
     std::vector<char> buf(1 << 20);
     for (std::uint64_t done = 0; done < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - done));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - done));
         if (!in.read(buf.data(), static_cast<std::streamsize>(n))) return false;
         for (std::size_t i = 0; i < n; ++i)
             if (static_cast<std::uint8_t>(buf[i]) != pattern(done + i)) return false;

@@ -65,9 +65,9 @@ class DecryptFlowTest : public QObject {
             << Steps{"cancel"} << QStringList{"PasswordDialog"} << cancelled;
         QTest::newRow("password closed by x")
             << Steps{"close"} << QStringList{"PasswordDialog"} << cancelled;
-        QTest::newRow("target cancelled") << Steps{"pw:pw", "cancel"}
-                                          << QStringList{"PasswordDialog", "FileTypeDialog"}
-                                          << cancelled;
+        QTest::newRow("target cancelled")
+            << Steps{"pw:pw", "cancel"} << QStringList{"PasswordDialog", "FileTypeDialog"}
+            << cancelled;
         QTest::newRow("chooser cancelled")
             << Steps{"pw:pw", "file", "choose:"} << QStringList{"PasswordDialog", "FileTypeDialog"}
             << "warning|No valid path selected.";
@@ -117,13 +117,14 @@ class DecryptFlowTest : public QObject {
         QVERIFY(b_->settle());
         const QString message = "Authentication failed.\nAttempts remaining: 2 / 3";
         QCOMPARE(b_->console(), QStringList{"error|Auth failed: " + message});
-        QCOMPARE(FlowBench::windows(), (QStringList{"PasswordDialog", "FileTypeDialog",
-                                                    "CooldownModal", "AlertModal"}));
+        QCOMPARE(FlowBench::windows(),
+                 (QStringList{"PasswordDialog", "FileTypeDialog", "CooldownModal", "AlertModal"}));
         QCOMPARE(FlowBench::alerts(), QStringList{"error|Decryption Failed|" + message});
         QVERIFY2(FlowBench::script_problems().isEmpty(), qPrintable(FlowBench::script_problems()));
         QCOMPARE(cooldown->info,
                  QString("Attempt #1  \u00b7  Next wrong \u2192 20s wait"));  // counted already
-        QVERIFY2(cooldown->countdown.endsWith(" s remaining\u2026"), qPrintable(cooldown->countdown));
+        QVERIFY2(cooldown->countdown.endsWith(" s remaining\u2026"),
+                 qPrintable(cooldown->countdown));
         QVERIFY(cooldown->closed_ms > cooldown->opened_ms);
         QVERIFY(*alert >= cooldown->closed_ms);
         QCOMPARE(brute_remaining(), 0.0);  // the window stayed until it was over
@@ -141,7 +142,8 @@ class DecryptFlowTest : public QObject {
         b_->watch_alert();
         b_->ops.decrypt_data();
         QVERIFY(b_->settle());
-        const QString message = "Maximum attempts (1) exceeded.\nFurther decryption attempts are blocked.";
+        const QString message =
+            "Maximum attempts (1) exceeded.\nFurther decryption attempts are blocked.";
         QCOMPARE(b_->console(), QStringList{"error|ACCESS BLOCKED: " + message});
         QCOMPARE(FlowBench::windows(),
                  (QStringList{"PasswordDialog", "FileTypeDialog", "AlertModal"}));
@@ -197,9 +199,8 @@ class DecryptFlowTest : public QObject {
         run_decrypt({"cooldown", "pw:pw", "file", "choose:a.txt.kaldren"});
         QCOMPARE(FlowBench::windows(),
                  (QStringList{"CooldownModal", "PasswordDialog", "FileTypeDialog"}));
-        QCOMPARE(b_->console(),
-                 (QStringList{"warning|Cooldown active \u2014 wait before retrying.",
-                              "success|Decrypted \u2192 a.txt"}));
+        QCOMPARE(b_->console(), (QStringList{"warning|Cooldown active \u2014 wait before retrying.",
+                                             "success|Decrypted \u2192 a.txt"}));
         QCOMPARE(brute_fail_count(), 0LL);
     }
 
@@ -259,8 +260,8 @@ class DecryptFlowTest : public QObject {
         QFETCH(bool, ok);
         QFETCH(QString, text);
         write_text(b_->on_drive("a.txt"), "secret");
-        const fs::path c = encrypt_file(b_->on_drive("a.txt"), "pw", FLOW_USB_ID, 3,
-                                        std::string("duress"));
+        const fs::path c =
+            encrypt_file(b_->on_drive("a.txt"), "pw", FLOW_USB_ID, 3, std::string("duress"));
         const std::string before = read_text(c);
         brute_mark_fail();
         brute_mark_fail();
@@ -276,12 +277,15 @@ class DecryptFlowTest : public QObject {
         QVERIFY(b_->settle());
         QVERIFY2(FlowBench::script_problems().isEmpty(), qPrintable(FlowBench::script_problems()));
         QCOMPARE(FlowBench::windows(), (QStringList{"PasswordDialog", "VerifyResultModal"}));
-        QCOMPARE(ui_script::choosers_seen().back().title, QString("Select .kaldren file to verify"));
+        QCOMPARE(ui_script::choosers_seen().back().title,
+                 QString("Select .kaldren file to verify"));
         const QStringList console = b_->console();
         QCOMPARE(console.size(), 1);
-        const QString want = (ok ? "success|" : "error|") + QString("VERIFY a.txt.kaldren: ") + text;
+        const QString want =
+            (ok ? "success|" : "error|") + QString("VERIFY a.txt.kaldren: ") + text;
         QVERIFY2(ok ? console[0].startsWith(want) : console[0] == want, qPrintable(console[0]));
-        QCOMPARE(shown_title, ok ? QString("File Integrity OK") : QString("Integrity Check Failed"));
+        QCOMPARE(shown_title,
+                 ok ? QString("File Integrity OK") : QString("Integrity Check Failed"));
         QCOMPARE(audit_lines("VERIFY"),
                  QStringList{QString(ok ? "OK" : "FAIL") + " a.txt.kaldren"});
         QCOMPARE(brute_fail_count(), 2LL);

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -104,7 +104,8 @@ class DropFlowTest : public QObject {
         QTest::newRow("braces around blanks")
             << "{/home/u/my notes.txt} /home/u/b.txt"
             << QStringList{"/home/u/my notes.txt", "/home/u/b.txt"};
-        QTest::newRow("three blanks") << "/a/x.txt   /a/y.txt" << QStringList{"/a/x.txt", "/a/y.txt"};
+        QTest::newRow("three blanks")
+            << "/a/x.txt   /a/y.txt" << QStringList{"/a/x.txt", "/a/y.txt"};
         QTest::newRow("unmatched brace") << "{/a/one} {/a/two" << QStringList{"/a/one"};
         QTest::newRow("braces inside a name") << "/a/x{1}.txt" << QStringList{"/a/x{1}.txt"};
         QTest::newRow("empty braces") << "{} /a/z" << QStringList{"", "/a/z"};
@@ -144,9 +145,9 @@ class DropFlowTest : public QObject {
             files << at(n.toStdString());
         }
         files.insert(2, at("gone.txt"));
-        QCOMPARE(dropped_paths(DropPayload{files, drop_text(files)}),
-                 (QStringList{at("a {b}.txt"), at("\"quoted\" name.txt"), at("{x"),
-                              at("plain.txt")}));
+        QCOMPARE(
+            dropped_paths(DropPayload{files, drop_text(files)}),
+            (QStringList{at("a {b}.txt"), at("\"quoted\" name.txt"), at("{x"), at("plain.txt")}));
     }
 
     // ---- what a drop leads to ----------------------------------------------
@@ -175,8 +176,9 @@ class DropFlowTest : public QObject {
         QTest::newRow("a plain file")
             << "p.txt" << Steps{"pw:pw", "limit:2"}
             << QStringList{"PasswordDialog", "AttemptLimitDialog"}
-            << QStringList{"success|Encrypted \u2192 p.txt.kaldren  \u00b7  attempts: 2  \u00b7  "
-                           "AES-256-GCM"};
+            << QStringList{
+                   "success|Encrypted \u2192 p.txt.kaldren  \u00b7  attempts: 2  \u00b7  "
+                   "AES-256-GCM"};
         QTest::newRow("a folder, encrypted")
             << "dir" << Steps{"encrypt", "pw:pw", "limit:0"}
             << QStringList{"ChoiceDialog", "PasswordDialog", "AttemptLimitDialog"}
@@ -201,7 +203,8 @@ class DropFlowTest : public QObject {
         if (QTest::currentDataTag() == QString("a container, during a cooldown")) brute_mark_fail();
         script(steps, b_->drive());
         QString text = item;
-        if (!item.startsWith('{')) text = at(item.toStdString());
+        if (!item.startsWith('{'))
+            text = at(item.toStdString());
         else
             text.replace("{", "{" + qs(b_->drive()) + "/");
         b_->drops._on_drop(text);
@@ -245,9 +248,9 @@ class DropFlowTest : public QObject {
             << QStringList{"PasswordDialog", "CooldownModal"} << "DECRYPTING 2 ITEMS"
             << QStringList{"warning|Cooldown active \u2014 wait before retrying.",
                            "success|Batch decrypted: 2 item(s)."};
-        QTest::newRow("choice cancelled") << QStringList{"a.txt.kaldren", "p.txt"}
-                                          << Steps{"cancel"} << QStringList{"ChoiceDialog"}
-                                          << QString() << QStringList{};
+        QTest::newRow("choice cancelled")
+            << QStringList{"a.txt.kaldren", "p.txt"} << Steps{"cancel"}
+            << QStringList{"ChoiceDialog"} << QString() << QStringList{};
         QTest::newRow("password cancelled")
             << QStringList{"p.txt", "q.txt"} << Steps{"cancel"} << QStringList{"PasswordDialog"}
             << QString() << QStringList{};
@@ -417,7 +420,8 @@ class DropFlowTest : public QObject {
         QList<QUrl> urls;
         for (const QString& f : files) urls << QUrl::fromLocalFile(f);
         mime.setUrls(urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(cv, &enter);
         QVERIFY(enter.isAccepted());
         QCOMPARE(canvas_texts(cv).last(), QString("DROP HERE"));
