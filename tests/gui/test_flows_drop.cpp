@@ -196,7 +196,7 @@ class DropFlowTest : public QObject {
         QFETCH(Steps, steps);
         QFETCH(QStringList, windows);
         QFETCH(QStringList, console);
-        make_container("c.txt");
+        if (item.contains("c.txt.kaldren")) make_container("c.txt");  // keys take time
         write_text(b_->on_drive("p.txt"), "plain");
         fs::create_directories(b_->on_drive("dir"));
         write_text(b_->on_drive("dir/f.txt"), "f");
@@ -264,8 +264,8 @@ class DropFlowTest : public QObject {
         QFETCH(QStringList, windows);
         QFETCH(QString, verb);
         QFETCH(QStringList, console);
-        make_container("a.txt");
-        make_container("b.txt");
+        for (const char* c : {"a.txt", "b.txt"})  // only those dropped: keys take time
+            if (items.contains(QString(c) + ".kaldren")) make_container(c);
         write_text(b_->on_drive("p.txt"), "p");
         write_text(b_->on_drive("q.txt"), "q");
         fs::create_directories(b_->on_drive("dir/sub"));
@@ -283,7 +283,8 @@ class DropFlowTest : public QObject {
         QVERIFY2(FlowBench::script_problems().isEmpty(), qPrintable(FlowBench::script_problems()));
         if (verb.isEmpty()) {
             QCOMPARE(b_->app.workers_started, 0u);
-            QVERIFY(fs::exists(b_->on_drive("p.txt")) && fs::exists(b_->on_drive("a.txt.kaldren")));
+            QVERIFY(fs::exists(b_->on_drive("p.txt")));
+            QVERIFY(!items.contains("a.txt.kaldren") || fs::exists(b_->on_drive("a.txt.kaldren")));
             return;
         }
         // Statistics refreshed as after a single operation; the toast counts files.
