@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,14 @@ inline constexpr double COOLDOWN_SPEED = 40.0;
 // The alerts with which a worker ends instead of a toast.
 inline const QStringList WORKER_ALERTS = {"Encryption Failed", "Decryption Failed",
                                           "Access Blocked", "Decryption Error"};
+
+inline void write_text(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+inline std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // ---- scripted answers, one per window, in the order the windows open ---------
 

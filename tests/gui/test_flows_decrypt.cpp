@@ -20,14 +20,6 @@ namespace {
 
 using Steps = std::vector<QString>;
 
-void write_text(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A container of `text` under `name` on the drive; returns its path.
 fs::path container(const FlowBench& b, const std::string& name, const std::string& text,
                    const std::string& password = "pw", long long limit = 0) {

@@ -37,14 +37,6 @@ namespace {
 
 using Steps = std::vector<QString>;
 
-void write_text(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The texts drawn on a canvas, in drawing order.
 QStringList canvas_texts(const Canvas* cv) {
     QStringList out;

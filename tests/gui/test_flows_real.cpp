@@ -24,10 +24,10 @@
 
 #include "core/audit_log.h"
 #include "engine/container_format.h"
+#include "gui/support/real_program.h"
 #include "gui/support/virtual_screen.h"
 #include "gui_test_env.h"
 #include "support/mounts.h"
-#include "support/run_program.h"
 #include "support/temp_home.h"
 
 using namespace kaldren;
@@ -43,9 +43,9 @@ const QString DURESS = "Fake-pass-2";
 const QString RESET = "Reset-pass-3";
 const std::string CONTENT = "top secret content\n";
 
-QString xdotool(const QStringList& args) {
-    return test::run_tool(QStringLiteral("xdotool"), args);
-}
+using test::wait_for;
+using test::xdotool;
+
 void keys(const QStringList& names) {
     xdotool(QStringList{"key", "--delay", "60"} + names);
 }
@@ -58,16 +58,6 @@ QString window_titled(const QString& title) {
         xdotool({"search", "--name", "^" + QRegularExpression::escape(title) + "$"});
     return ids.section('\n', 0, 0);
 }
-bool wait_for(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
-
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -77,19 +67,7 @@ std::string read_text(const fs::path& p) {
 
 class RealClientTest : public QObject {
     Q_OBJECT
-    std::optional<test::TempDir> home_;
-    QProcess app_;
-
-    QProcessEnvironment app_environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = test::qs(home_->path());
-        env.insert("HOME", home);
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-            env.insert(QString::fromLatin1(var), home);
-        env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        return env;
-    }
+    std::optional<test::RealProgram> program_;
 
     // Waits for the window titled `title` to be there and to have the
     // keyboard (typing earlier would go elsewhere); says which step stalled.
@@ -104,7 +82,7 @@ class RealClientTest : public QObject {
             return true;
         qWarning("no window \"%s\" %s; the program said: %s", qPrintable(title),
                  id.isEmpty() ? "appeared" : "took the keyboard",
-                 app_.readAllStandardError().constData());
+                 program_->process().readAllStandardError().constData());
         return false;
     }
     bool gone(const QString& title) {
@@ -115,7 +93,7 @@ class RealClientTest : public QObject {
     // checked against its check field.
     QStringList audit() const {
         QStringList out;
-        std::ifstream in(home_->path() / ".kaldren" / "audit.log");
+        std::ifstream in(program_->home() / ".kaldren" / "audit.log");
         for (std::string line; std::getline(in, line);) {
             const QStringList f = QString::fromStdString(line).split('|');
             if (f.size() != 7 || !_verify_audit_line(line)) {
@@ -133,32 +111,20 @@ class RealClientTest : public QObject {
         QVERIFY2(screen && screen->running(), qPrintable(screen ? screen->failure() : QString()));
     }
 
-    void cleanup() {
-        if (app_.state() != QProcess::NotRunning) {
-            app_.kill();
-            app_.waitForFinished(5000);
-        }
-    }
+    void cleanup() { program_.reset(); }
 
     void encrypt_verify_and_decrypt_by_keyboard() {
-        const QString binary = QCoreApplication::applicationDirPath() + "/kaldren";
-        QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable("no program at " + binary));
-
+        QVERIFY2(QFileInfo(test::RealProgram::binary()).isExecutable(),
+                 "no program beside the test");
         test::TmpfsMount drive("4m");
         QVERIFY2(drive.ok(), drive.reason().c_str());
-        home_.emplace();
-        fs::create_directories(home_->path() / "runtime");
-        fs::permissions(home_->path() / "runtime", fs::perms::owner_all);
-        const test::ProgramRun bind = test::run_program(
-            binary.toStdString(), {"bind-usb", drive.path().string()}, "", home_->path());
-        QVERIFY2(bind.status == 0, bind.err.c_str());
+        program_.emplace();
+        const std::string bind_error = program_->bind(drive.path());
+        QVERIFY2(bind_error.empty(), bind_error.c_str());
         const fs::path plain = drive.path() / "secret.txt";
         const fs::path container = drive.path() / "secret.txt.kaldren";
         std::ofstream(plain, std::ios::binary) << CONTENT;
-
-        app_.setProcessEnvironment(app_environment());
-        app_.start(binary, {});
-        QVERIFY2(app_.waitForStarted(5000), "the program did not start");
+        QVERIFY2(program_->start(), "the program did not start");
         const QString main_title =
             QString::fromUtf8("KALDREN v4.0  \u2014  Advanced Encryption Suite  [CORVANE]");
         QVERIFY(expect(main_title, false));
@@ -239,8 +205,8 @@ class RealClientTest : public QObject {
         QCOMPARE(audit(),
                  (QStringList{"STARTUP OK KALDREN", "ENCRYPT OK secret.txt CASCADE",
                               "VERIFY OK secret.txt.kaldren", "DECRYPT OK secret.txt.kaldren"}));
-        QCOMPARE(app_.state(), QProcess::Running);
-        const QByteArray err = app_.readAllStandardError();
+        QCOMPARE(program_->process().state(), QProcess::Running);
+        const QByteArray err = program_->process().readAllStandardError();
         QVERIFY2(!err.contains("FATAL") && !err.contains("worker failed"), err.constData());
     }
 };

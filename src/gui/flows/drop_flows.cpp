@@ -29,8 +29,6 @@ struct DropFlows::BatchJob {
     std::string usb_id;
     SecretString password;
     long long max_attempts = 0;
-    ProgressFeed feed;
-    int progress_id = 0;
 };
 
 DropFlows::DropFlows(AppServices& app, OperationFlows& operations)
@@ -129,8 +127,6 @@ void DropFlows::_run_multi(const QStringList& paths, const std::string& usb_id, 
     const bool encrypt = action == OpMode::Encrypt;
     if (!app_.parent_widget()) return;
     if (!encrypt && !operations_._cooldown_gate()) return;
-    QWidget* parent = app_.parent_widget();
-    if (!parent) return;
 
     BatchJob job;
     for (const QString& p : paths) job.paths.push_back(to_fs_path(p));
@@ -138,23 +134,20 @@ void DropFlows::_run_multi(const QStringList& paths, const std::string& usb_id, 
     job.usb_id = usb_id;
     job.password = std::move(password);
     job.max_attempts = max_attempts.value_or(0);
-    ProgressWindows& windows = operations_.progress_windows();
-    const ProgressWindows::Opened progress =
-        windows.open(parent, batch_progress_verb(encrypt, job.paths.size()));
-    job.feed = progress.feed;
-    job.progress_id = progress.id;
-    try {
-        app_.start_worker(
-            [this, job = std::move(job)](const UiChannel& ch) { batch_worker(job, ch); });
-    } catch (const std::exception& e) {  // no thread could be started
-        windows.close(progress.id);
-        app_._log(
-            QStringLiteral("Batch %1 failed: ").arg(batch_verb(encrypt)) + shown_message(e.what()),
-            LogLevel::Error);
-    }
+    const QString verb = batch_progress_verb(encrypt, job.paths.size());
+    operations_.start_behind_progress(
+        verb,
+        [this, job = std::move(job)](const ProgressWindows::Opened& progress, const UiChannel& ch) {
+            batch_worker(job, progress, ch);
+        },
+        [this, encrypt](const QString& why) {
+            app_._log(QStringLiteral("Batch %1 failed: ").arg(batch_verb(encrypt)) + why,
+                      LogLevel::Error);
+        });
 }
 
-void DropFlows::batch_worker(const BatchJob& job, const UiChannel& ch) {
+void DropFlows::batch_worker(const BatchJob& job, const ProgressWindows::Opened& progress,
+                             const UiChannel& ch) {
     const std::size_t total = job.paths.size();
     std::size_t ok = 0;
     QStringList errors;
@@ -165,7 +158,7 @@ void DropFlows::batch_worker(const BatchJob& job, const UiChannel& ch) {
         if (!ch.alive()) return;  // nobody is left to tell; what is done stays done
         const fs::path& path = job.paths[i];
         const QString name = shown_name(path);
-        job.feed(static_cast<long long>(i), static_cast<long long>(total), name.toStdString());
+        progress.feed(static_cast<long long>(i), static_cast<long long>(total), name.toStdString());
         try {
             if (is_folder(path)) {
                 const FolderBatchResult r =
@@ -190,10 +183,10 @@ void DropFlows::batch_worker(const BatchJob& job, const UiChannel& ch) {
                                             : name + QStringLiteral(": ") + msg);
         }
     }
-    job.feed(static_cast<long long>(total), static_cast<long long>(total));
+    progress.feed(static_cast<long long>(total), static_cast<long long>(total));
     ch.log(batch_line(job.encrypt, ok), LogLevel::Success);
     for (const QString& e : errors) ch.log(error_detail_line(e), LogLevel::Warning);
-    operations_.post_success_end(ch, job.progress_id,
+    operations_.post_success_end(ch, progress.id,
                                  QStringLiteral("%1 item(s) ").arg(ok) + batch_verb(job.encrypt));
 }
 

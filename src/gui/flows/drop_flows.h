@@ -11,6 +11,7 @@
 
 #include "core/secret.h"
 #include "gui/dialogs/op_mode.h"
+#include "gui/flows/progress_windows.h"
 #include "gui/theme/canvas.h"
 
 namespace kaldren {
@@ -38,7 +39,8 @@ class DropFlows {
 
   private:
     struct BatchJob;
-    void batch_worker(const BatchJob& job, const UiChannel& ch);
+    void batch_worker(const BatchJob& job, const ProgressWindows::Opened& progress,
+                      const UiChannel& ch);
 
     AppServices& app_;
     OperationFlows& operations_;

@@ -78,8 +78,6 @@ struct OperationFlows::EncryptJob {
     std::optional<SecretString> duress_password;
     std::shared_ptr<const Bytes> duress_data;
     int cipher_id = CIPHER_AES;
-    ProgressFeed feed;
-    int progress_id = 0;
 };
 
 struct OperationFlows::DecryptJob {
@@ -87,8 +85,6 @@ struct OperationFlows::DecryptJob {
     bool folder = false;
     std::string usb_id;
     SecretString password;
-    ProgressFeed feed;
-    int progress_id = 0;
 };
 
 OperationFlows::OperationFlows(AppServices& app) : app_(app) {}
@@ -185,23 +181,21 @@ void OperationFlows::_run_encrypt(const QString& path, const std::string& usb_id
     job.duress_password = std::move(duress_password);
     job.duress_data = std::move(duress_data);
     job.cipher_id = cipher_id;
-    const ProgressWindows::Opened progress =
-        progress_.open(parent, job.folder ? QStringLiteral("ENCRYPTING FOLDER")
-                                          : QStringLiteral("ENCRYPTING FILE"));
-    job.feed = progress.feed;
-    job.progress_id = progress.id;
-    try {
-        app_.start_worker(
-            [this, job = std::move(job)](const UiChannel& ch) { encrypt_worker(job, ch); });
-    } catch (const std::exception& e) {  // no thread could be started
-        progress_.close(progress.id);
-        const QString msg = shown_message(e.what());
-        app_._log(QStringLiteral("Encryption error: ") + msg, LogLevel::Error);
-        alert_error(QStringLiteral("Encryption Failed"), msg);
-    }
+    const QString verb =
+        job.folder ? QStringLiteral("ENCRYPTING FOLDER") : QStringLiteral("ENCRYPTING FILE");
+    start_behind_progress(
+        verb,
+        [this, job = std::move(job)](const ProgressWindows::Opened& progress, const UiChannel& ch) {
+            encrypt_worker(job, progress, ch);
+        },
+        [this](const QString& why) {
+            app_._log(QStringLiteral("Encryption error: ") + why, LogLevel::Error);
+            alert_error(QStringLiteral("Encryption Failed"), why);
+        });
 }
 
-void OperationFlows::encrypt_worker(const EncryptJob& job, const UiChannel& ch) {
+void OperationFlows::encrypt_worker(const EncryptJob& job, const ProgressWindows::Opened& progress,
+                                    const UiChannel& ch) {
     const PlainDuressCopy duress(job.duress_password);
     const std::span<const std::uint8_t> decoy =
         job.duress_data ? std::span<const std::uint8_t>(*job.duress_data)
@@ -210,28 +204,27 @@ void OperationFlows::encrypt_worker(const EncryptJob& job, const UiChannel& ch) 
         if (job.folder) {
             const FolderBatchResult r = encrypt_folder(
                 job.path, job.password.view(), job.usb_id, job.max_attempts, duress.value, decoy,
-                progress_until_closed(job.feed, ch), job.cipher_id);
+                progress_until_closed(progress.feed, ch), job.cipher_id);
             ch.log(folder_encrypted_line(r.count, job.cipher_id), LogLevel::Success);
             for (const std::string& e : r.errors)
                 ch.log(error_detail_line(shown_message(e)), LogLevel::Warning);
             // A success toast even when some files failed: their lines say so.
-            post_success_end(ch, job.progress_id,
-                             QStringLiteral("%1 file(s) encrypted").arg(r.count));
+            post_success_end(ch, progress.id, QStringLiteral("%1 file(s) encrypted").arg(r.count));
         } else {
-            job.feed(0, 1, shown_name(job.path).toStdString());
+            progress.feed(0, 1, shown_name(job.path).toStdString());
             const fs::path out = encrypt_file(job.path, job.password.view(), job.usb_id,
                                               job.max_attempts, duress.value, decoy, job.cipher_id);
-            job.feed(1, 1);
+            progress.feed(1, 1);
             const QString name = shown_name(out);
             ch.log(encrypted_line(name, job.max_attempts, duress.value.has_value(), job.cipher_id),
                    LogLevel::Success);
-            post_success_end(ch, job.progress_id, name);
+            post_success_end(ch, progress.id, name);
         }
     } catch (const WindowClosed&) {
         // Nobody is left to tell; the files already done stay done.
     } catch (const std::exception& e) {
         const QString msg = shown_message(e.what());
-        post_failure(ch, job.progress_id, QStringLiteral("Encryption error: ") + msg,
+        post_failure(ch, progress.id, QStringLiteral("Encryption error: ") + msg,
                      [this, msg] { alert_error(QStringLiteral("Encryption Failed"), msg); });
     }
 }
@@ -289,40 +282,37 @@ void OperationFlows::_run_decrypt(const QString& path, const std::string& usb_id
     job.folder = is_folder(job.path);
     job.usb_id = usb_id;
     job.password = std::move(*password);
-    const ProgressWindows::Opened progress =
-        progress_.open(parent, job.folder ? QStringLiteral("DECRYPTING FOLDER")
-                                          : QStringLiteral("DECRYPTING FILE"));
-    job.feed = progress.feed;
-    job.progress_id = progress.id;
-    try {
-        app_.start_worker(
-            [this, job = std::move(job)](const UiChannel& ch) { decrypt_worker(job, ch); });
-    } catch (const std::exception& e) {  // no thread could be started
-        progress_.close(progress.id);
-        const QString msg = shown_message(e.what());
-        app_._log(QStringLiteral("Decryption error: ") + msg, LogLevel::Error);
-        alert_error(QStringLiteral("Decryption Error"), msg);
-    }
+    const QString verb =
+        job.folder ? QStringLiteral("DECRYPTING FOLDER") : QStringLiteral("DECRYPTING FILE");
+    start_behind_progress(
+        verb,
+        [this, job = std::move(job)](const ProgressWindows::Opened& progress, const UiChannel& ch) {
+            decrypt_worker(job, progress, ch);
+        },
+        [this](const QString& why) {
+            app_._log(QStringLiteral("Decryption error: ") + why, LogLevel::Error);
+            alert_error(QStringLiteral("Decryption Error"), why);
+        });
 }
 
-void OperationFlows::decrypt_worker(const DecryptJob& job, const UiChannel& ch) {
+void OperationFlows::decrypt_worker(const DecryptJob& job, const ProgressWindows::Opened& progress,
+                                    const UiChannel& ch) {
     try {
         if (job.folder) {
             const FolderBatchResult r = decrypt_folder(job.path, job.password.view(), job.usb_id,
-                                                       progress_until_closed(job.feed, ch));
+                                                       progress_until_closed(progress.feed, ch));
             ch.log(folder_decrypted_line(r.count), LogLevel::Success);
             for (const std::string& e : r.errors)
                 ch.log(error_detail_line(shown_message(e)), LogLevel::Warning);
-            post_success_end(ch, job.progress_id,
-                             QStringLiteral("%1 file(s) decrypted").arg(r.count));
+            post_success_end(ch, progress.id, QStringLiteral("%1 file(s) decrypted").arg(r.count));
         } else {
-            job.feed(0, 1, shown_name(job.path).toStdString());
+            progress.feed(0, 1, shown_name(job.path).toStdString());
             const fs::path out =
                 _attempt_decrypt_with_tracking(job.path, job.password.view(), job.usb_id);
-            job.feed(1, 1);
+            progress.feed(1, 1);
             const QString name = shown_name(out);
             ch.log(decrypted_line(name), LogLevel::Success);
-            post_success_end(ch, job.progress_id, name);
+            post_success_end(ch, progress.id, name);
         }
     } catch (const WindowClosed&) {
         // Nobody is left to tell; the files already done stay done.
@@ -331,13 +321,13 @@ void OperationFlows::decrypt_worker(const DecryptJob& job, const UiChannel& ch) 
         // the text of the error caught here.
         const QString msg = shown_message(e.what());
         if (is_access_blocked(e)) {
-            post_failure(ch, job.progress_id, QStringLiteral("ACCESS BLOCKED: ") + msg,
+            post_failure(ch, progress.id, QStringLiteral("ACCESS BLOCKED: ") + msg,
                          [this, msg] { alert_error(QStringLiteral("Access Blocked"), msg); });
         } else if (dynamic_cast<const OperationError*>(&e)) {
-            post_failure(ch, job.progress_id, QStringLiteral("Auth failed: ") + msg,
+            post_failure(ch, progress.id, QStringLiteral("Auth failed: ") + msg,
                          [this, msg] { _show_cooldown_then_alert(msg); });
         } else {
-            post_failure(ch, job.progress_id, QStringLiteral("Decryption error: ") + msg,
+            post_failure(ch, progress.id, QStringLiteral("Decryption error: ") + msg,
                          [this, msg] { alert_error(QStringLiteral("Decryption Error"), msg); });
         }
     }
@@ -380,7 +370,23 @@ void OperationFlows::verify_data() {
     if ((parent = app_.parent_widget())) VerifyResultModal(parent, r.ok, message).show();
 }
 
-// ---- what workers post -------------------------------------------------------
+// ---- workers and what they post -------------------------------------------------
+
+bool OperationFlows::start_behind_progress(const QString& verb, Work work,
+                                           const std::function<void(const QString&)>& failed) {
+    QWidget* parent = app_.parent_widget();
+    if (!parent) return false;
+    const ProgressWindows::Opened progress = progress_.open(parent, verb);
+    try {
+        app_.start_worker(
+            [work = std::move(work), progress](const UiChannel& ch) { work(progress, ch); });
+        return true;
+    } catch (const std::exception& e) {  // no thread could be started
+        progress_.close(progress.id);
+        failed(shown_message(e.what()));
+        return false;
+    }
+}
 
 void OperationFlows::post_success_end(const UiChannel& ch, int progress_id, const QString& what) {
     ch.post(0, [this] { app_._refresh_stats(); });

@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,13 @@ class OperationFlows {
 
     // The progress windows of these flows and of dropped batches.
     ProgressWindows& progress_windows() { return progress_; }
+    // Opens a progress window with `verb` and runs `work` on a worker with
+    // the window's feed and number. When no thread can be started, the
+    // window closes again and `failed` is told why; the result says whether
+    // the worker runs.
+    using Work = std::function<void(const ProgressWindows::Opened&, const UiChannel&)>;
+    bool start_behind_progress(const QString& verb, Work work,
+                               const std::function<void(const QString&)>& failed);
     // What a worker posts after its success line(s): the statistics at once,
     // the closing of its progress window after 400 ms and the toast
     // "✓  {what}" after 500 ms.
@@ -76,8 +84,10 @@ class OperationFlows {
   private:
     struct EncryptJob;
     struct DecryptJob;
-    void encrypt_worker(const EncryptJob& job, const UiChannel& ch);
-    void decrypt_worker(const DecryptJob& job, const UiChannel& ch);
+    void encrypt_worker(const EncryptJob& job, const ProgressWindows::Opened& progress,
+                        const UiChannel& ch);
+    void decrypt_worker(const DecryptJob& job, const ProgressWindows::Opened& progress,
+                        const UiChannel& ch);
     // A failure of a worker: its error line, the progress window closed at
     // once and after 50 ms `then` (an alert).
     void post_failure(const UiChannel& ch, int progress_id, const QString& line,

@@ -1,7 +1,9 @@
 #include "gui/support/virtual_screen.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -58,6 +60,20 @@ QString run_tool(const QString& tool, const QStringList& args) {
     p.start(tool, args);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& args) {
+    return run_tool(QStringLiteral("xdotool"), args);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(100);
+    }
+    return true;
 }
 
 }  // namespace kaldren::test

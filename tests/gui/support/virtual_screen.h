@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace kaldren::test {
 
 class VirtualScreen {
@@ -32,5 +34,10 @@ class VirtualScreen {
 
 // Runs a tool to its end (at most 10 s) and returns what it printed.
 QString run_tool(const QString& tool, const QStringList& args);
+// The same for xdotool.
+QString xdotool(const QStringList& args);
+
+// Waits, processing events, until `done` holds or `ms` have passed.
+bool wait_for(const std::function<bool()>& done, int ms);
 
 }  // namespace kaldren::test
