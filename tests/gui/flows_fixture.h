@@ -3,8 +3,9 @@
 // real tmpfs under /mnt when running as root, else a temporary folder), the
 // stand-in services with the flows on them, strict scripted answers (a window
 // without a queued answer closes at once and is recorded as unanswered), and
-// a cooldown clock that runs 40 times faster than the wall clock, so that a
-// 5-second cooldown passes in an eighth of a second.
+// a cooldown clock of its own: it runs at the wall clock's pace until a
+// cooldown window has opened (and shown what it shows), then 100 times
+// faster, so that a 5-second cooldown is over in a few hundredths of a second.
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +42,41 @@ namespace fs = std::filesystem;
 inline const std::string FLOW_USB_ID =
     "5f1c0b8e2a7d4c3b9e6f1a2d3c4b5a6978e1f2d3c4b5a69788796a5b4c3d2e1f";
 
-inline constexpr double COOLDOWN_SPEED = 40.0;
+// The cooldown's clock in the flow tests (any thread).
+class CooldownClock {
+  public:
+    CooldownClock()
+        : fake_(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count()),
+          last_(std::chrono::steady_clock::now()) {}
+    double now() {
+        std::lock_guard<std::mutex> lock(m_);
+        const auto t = std::chrono::steady_clock::now();
+        fake_ += std::chrono::duration<double>(t - last_).count() * speed_;
+        last_ = t;
+        return fake_;
+    }
+    // From now on, time runs `speed` times as fast.
+    void set_speed(double speed) {
+        now();
+        std::lock_guard<std::mutex> lock(m_);
+        speed_ = speed;
+    }
+
+  private:
+    std::mutex m_;
+    double fake_;
+    std::chrono::steady_clock::time_point last_;
+    double speed_ = 1.0;
+};
+inline std::shared_ptr<CooldownClock>& cooldown_clock() {
+    static std::shared_ptr<CooldownClock> clock;
+    return clock;
+}
+// Lets a cooldown that is being shown run out quickly.
+inline void fast_forward_cooldowns() {
+    if (cooldown_clock()) cooldown_clock()->set_speed(100.0);
+}
 
 // The alerts with which a worker ends instead of a toast.
 inline const QStringList WORKER_ALERTS = {"Encryption Failed", "Decryption Failed",
@@ -203,7 +239,7 @@ inline void script(const std::vector<QString>& steps, const fs::path& drive) {
         else if (step == QLatin1String("close"))
             ui_script::dismiss();
         else if (step == QLatin1String("cooldown"))
-            ui_script::answer_modal([](KalModalBase&) {});
+            ui_script::answer_modal([](KalModalBase&) { fast_forward_cooldowns(); });
         else
             ui_script::click(QStringLiteral("btn_") + step);
     }
@@ -231,17 +267,8 @@ class FlowBench {
         ui_script::reset();
         ui_script::set_strict(true);
         brute_reset_memory();
-        const auto start = std::chrono::steady_clock::now();
-        const double wall =
-            static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count()) /
-            1e6;
-        set_cooldown_clock([start, wall] {
-            const double real =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            return wall + real * COOLDOWN_SPEED;
-        });
+        cooldown_clock() = std::make_shared<CooldownClock>();
+        set_cooldown_clock([clock = cooldown_clock()] { return clock->now(); });
     }
     ~FlowBench() {
         // Workers call into the flows: none may outlive them.
@@ -249,6 +276,7 @@ class FlowBench {
         wait_for_workers();
         ui_script::reset();
         set_cooldown_clock({});
+        cooldown_clock().reset();
         brute_reset_memory();
     }
     FlowBench(const FlowBench&) = delete;
@@ -278,7 +306,7 @@ class FlowBench {
             return n;
         };
         t.restart();
-        while (ended() < app.workers_started && t.elapsed() < 1500) QTest::qWait(10);
+        while (ended() < app.workers_started && t.elapsed() < 5000) QTest::qWait(10);
         QTest::qWait(10);
         return true;
     }
@@ -296,6 +324,7 @@ class FlowBench {
             }
             seen->info = c->info_text();
             seen->countdown = c->countdown_text();
+            fast_forward_cooldowns();
             seen->opened_ms = clock->elapsed();
             QObject::connect(m.window(), &QObject::destroyed,
                              [seen, clock] { seen->closed_ms = clock->elapsed(); });
