@@ -115,8 +115,11 @@ class DecryptFlowTest : public QObject {
         QVERIFY2(FlowBench::script_problems().isEmpty(), qPrintable(FlowBench::script_problems()));
         QCOMPARE(cooldown->info,
                  QString("Attempt #1  \u00b7  Next wrong \u2192 20s wait"));  // counted already
+        // The 5 s this first failure started, just begun.
         QVERIFY2(cooldown->countdown.endsWith(" s remaining\u2026"),
                  qPrintable(cooldown->countdown));
+        const double shown = cooldown->countdown.section(' ', 0, 0).toDouble();
+        QVERIFY2(shown > 3.0 && shown <= 5.0, qPrintable(cooldown->countdown));
         QVERIFY(cooldown->closed_ms > cooldown->opened_ms);
         QVERIFY(*alert >= cooldown->closed_ms);
         QCOMPARE(brute_remaining(), 0.0);  // the window stayed until it was over
