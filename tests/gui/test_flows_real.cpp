@@ -207,7 +207,8 @@ class RealClientTest : public QObject {
                               "VERIFY OK secret.txt.kaldren", "DECRYPT OK secret.txt.kaldren"}));
         QCOMPARE(program_->process().state(), QProcess::Running);
         const QByteArray err = program_->process().readAllStandardError();
-        QVERIFY2(!err.contains("FATAL") && !err.contains("worker failed"), err.constData());
+        for (const char* bad : {"FATAL", "worker failed", "Sanitizer", "runtime error"})
+            QVERIFY2(!err.contains(bad), err.constData());
     }
 };
 
