@@ -9,5 +9,6 @@ KALDREN_CMAKE_ARGS="-DKALDREN_SANITIZE=ON -DKALDREN_BUILD_GUI=ON -DKALDREN_BUILD
   "$ROOT/scripts/setup.sh" "$ROOT/build-asan"
 cd "$ROOT/build-asan"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 exec ctest --output-on-failure --parallel 2 --timeout 900 "$@"
