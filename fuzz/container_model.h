@@ -1,6 +1,6 @@
 #pragma once
 // A second, deliberately plain reading of the container layouts, written
-// field by field from the format tables, that the parser targets hold the
+// field by field from docs/FORMAT.md, that the parser targets hold the
 // engine's offset parser against: same outcome, same message for the three
 // user-facing errors, same version, flags, cipher ids, limit and the same
 // place and length of every byte field. Plus the checks that hold whatever the
@@ -185,7 +185,7 @@ std::optional<ContainerLayout> check_against_model(std::span<const std::uint8_t>
         if (want.kind != Kind::Parsed)
             fail(w + " parsed data that must fail" +
                  (want.kind == Kind::ReadError ? " with a read error" : " with: " + want.message));
-        if (!same(got, want.layout)) fail(w + " layout differs from the format tables");
+        if (!same(got, want.layout)) fail(w + " layout differs from docs/FORMAT.md");
         check_layout_in_data(got, data.size());
         return got;
     } catch (const OperationError& e) {

@@ -1,5 +1,5 @@
 // The container parser on bytes in memory: parse_layout over a MemorySource
-// and read_header. Both must agree with the format tables (container_model.h),
+// and read_header. Both must agree with docs/FORMAT.md (container_model.h),
 // keep every range inside the data and let only OperationError or
 // ContainerReadError escape.
 #include <cstddef>

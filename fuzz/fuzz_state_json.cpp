@@ -217,7 +217,8 @@ void fuzz_reset(std::string_view text) {
 
 bool same(const BackupIndexEntry& a, const BackupIndexEntry& b) {
     return a.id == b.id && a.name == b.name && a.created == b.created &&
-           a.file_count == b.file_count && a.total_size == b.total_size && a.pw_hash == b.pw_hash;
+           a.file_count == b.file_count && a.total_size == b.total_size && a.pw_hash == b.pw_hash &&
+           a.pw_verifier == b.pw_verifier;
 }
 
 bool same(const BackupMeta& a, const BackupMeta& b) {

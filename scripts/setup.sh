@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-noto-color-emoji fontconfig
   xvfb xauth x11-apps imagemagick trayer xdotool libxcb-xinput-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   time util-linux
   desktop-file-utils appstream shared-mime-info file groff-base dpkg-dev strace
 )
@@ -35,9 +35,14 @@ if ((${#missing[@]})); then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+# Configures a new build folder, and again whenever KALDREN_CMAKE_ARGS differ
+# from those it was last configured with (CI's -DKALDREN_WERROR=ON must never
+# be lost to a folder configured without it).
+ARGS_STAMP="$BUILD_DIR/.kaldren-cmake-args"
+if [ ! -f "$BUILD_DIR/build.ninja" ] || [ "$(cat "$ARGS_STAMP" 2>/dev/null)" != "${KALDREN_CMAKE_ARGS:-}" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     ${KALDREN_CMAKE_ARGS:-} >/dev/null
+  printf '%s' "${KALDREN_CMAKE_ARGS:-}" >"$ARGS_STAMP"
 fi
 # Show warnings and errors, not the progress lines.
 set +e

@@ -62,6 +62,8 @@ BackupIndexEntry index_entry_from_json(const json& j) {
     e.total_size = count_member(j, "total_size");
     if (auto it = j.find("pw_hash"); it != j.end() && it->is_string())
         e.pw_hash = it->get<std::string>();
+    if (auto it = j.find("pw_verifier"); it != j.end())
+        e.pw_verifier = backup_pw_verifier_from_json(*it);
     return e;
 }
 
@@ -118,7 +120,9 @@ std::optional<UniqueFd> open_existing(const fs::path& p) {
 // Keys of a run of blobs under one password, derived two at a time (the pair
 // costs about as much as one key where the hardware allows) and only as they
 // are needed, so a wrong password is found after the first pair, not after
-// every blob.
+// every blob. A schedule may also make the password's verifier for the
+// index: its key rides along with a blob key that would otherwise be derived
+// alone, so it costs nothing extra whenever the number of keys is odd.
 class KeySchedule {
   public:
     using SaltSource = std::function<std::optional<BlobSalt>(std::size_t)>;
@@ -145,8 +149,24 @@ class KeySchedule {
             derive_backup_key_pair(password_, *salt(k), password_, *salt(j), *keys_[k], *keys_[j]);
             return keys_[k].get();
         }
+        if (verifier_salt_ && !verifier_key_) {
+            verifier_key_ = std::make_unique<Key32>();
+            derive_backup_key_pair(password_, *salt(k), password_, *verifier_salt_, *keys_[k],
+                                   *verifier_key_);
+            return keys_[k].get();
+        }
         *keys_[k] = _derive_backup_key(password_, *salt(k));
         return keys_[k].get();
+    }
+
+    // Asks for the verifier; call before the first key().
+    void want_verifier() { verifier_salt_ = new_blob_salt(); }
+    // The verifier, its key derived now unless it rode along already.
+    BackupPwVerifier verifier() {
+        if (!verifier_salt_) want_verifier();
+        if (!verifier_key_)
+            verifier_key_ = std::make_unique<Key32>(_derive_backup_key(password_, *verifier_salt_));
+        return backup_pw_verifier_from_key(*verifier_salt_, *verifier_key_);
     }
 
   private:
@@ -154,6 +174,8 @@ class KeySchedule {
     SaltSource salt_of_;
     std::vector<std::optional<std::optional<BlobSalt>>> salts_;
     std::vector<std::unique_ptr<Key32>> keys_;  // Key32 wipes itself
+    std::optional<BlobSalt> verifier_salt_;
+    std::unique_ptr<Key32> verifier_key_;
 };
 
 std::optional<BlobSalt> salt_of_blob(const fs::path& blob) {
@@ -302,8 +324,13 @@ bool backup_pw_hash_matches(std::string_view stored_hash, std::string_view passw
 }
 
 bool backup_password_refused(const BackupIndexEntry& entry, std::string_view password) {
+    if (entry.pw_verifier) return !backup_pw_verifier_matches(*entry.pw_verifier, password);
     return entry.pw_hash && !entry.pw_hash->empty() &&
            !backup_pw_hash_matches(*entry.pw_hash, password);
+}
+
+bool backup_password_check_is_slow(const BackupIndexEntry& entry) {
+    return entry.pw_verifier.has_value();
 }
 
 json to_json(const BackupIndexEntry& e) {
@@ -314,6 +341,7 @@ json to_json(const BackupIndexEntry& e) {
     j["file_count"] = e.file_count;
     j["total_size"] = e.total_size;
     if (e.pw_hash) j["pw_hash"] = *e.pw_hash;
+    if (e.pw_verifier) j["pw_verifier"] = to_json(*e.pw_verifier);
     return j;
 }
 
@@ -373,7 +401,7 @@ std::optional<BackupMeta> load_backup_meta(const std::string& backup_id) {
 // --- operations ----------------------------------------------------------------
 
 BackupResult create_backup(const std::vector<std::string>& file_paths, const std::string& name,
-                           const std::string& password) {
+                           std::string_view password) {
     // Nothing of a failed backup stays behind: the folder was made by this
     // call under an id no one else could take, so all of it can go.
     struct RemoveUnlessKept {
@@ -396,6 +424,7 @@ BackupResult create_backup(const std::vector<std::string>& file_paths, const std
         const std::vector<PendingFile> pending = expand_paths(file_paths);
         KeySchedule keys(password, pending.size(),
                          [](std::size_t) { return std::optional<BlobSalt>(new_blob_salt()); });
+        keys.want_verifier();
 
         BackupMeta meta;
         meta.id = id;
@@ -414,7 +443,7 @@ BackupResult create_backup(const std::vector<std::string>& file_paths, const std
 
         std::vector<BackupIndexEntry> index = _load_backup_index();
         index.push_back(BackupIndexEntry{id, *meta.name, meta.created, meta.file_count,
-                                         meta.total_size, _backup_pw_hash(password)});
+                                         meta.total_size, std::nullopt, keys.verifier()});
         _save_backup_index(index);
         cleanup.keep = true;
 
@@ -428,7 +457,7 @@ BackupResult create_backup(const std::vector<std::string>& file_paths, const std
     }
 }
 
-RestoreResult restore_backup(const std::string& backup_id, const std::string& password,
+RestoreResult restore_backup(const std::string& backup_id, std::string_view password,
                              std::optional<std::string> dest_dir) {
     try {
         const std::optional<BackupMeta> meta = load_backup_meta(backup_id);
@@ -528,8 +557,8 @@ BackupResult rename_backup(const std::string& backup_id, const std::string& new_
     }
 }
 
-BackupResult change_backup_password(const std::string& backup_id, const std::string& old_pw,
-                                    const std::string& new_pw) {
+BackupResult change_backup_password(const std::string& backup_id, std::string_view old_pw,
+                                    std::string_view new_pw) {
     try {
         const std::optional<BackupMeta> meta = load_backup_meta(backup_id);
         if (!meta) return {false, "Backup not found."};
@@ -565,6 +594,7 @@ BackupResult change_backup_password(const std::string& backup_id, const std::str
         // renamed over it, so each is at every moment whole under one password.
         KeySchedule new_keys(new_pw, blobs.size(),
                              [](std::size_t) { return std::optional<BlobSalt>(new_blob_salt()); });
+        new_keys.want_verifier();
         for (std::size_t k = 0; k < blobs.size(); ++k) {
             const fs::path blob = blob_path(folder, blobs[k]);
             std::optional<UniqueFd> fd = open_existing(blob);
@@ -586,10 +616,15 @@ BackupResult change_backup_password(const std::string& backup_id, const std::str
             tmp.commit();
         }
 
+        // The old unsalted hash, where an older entry had one, goes with
+        // the old password.
         std::vector<BackupIndexEntry> index = _load_backup_index();
-        const std::string new_hash = _backup_pw_hash(new_pw);
-        for (BackupIndexEntry& e : index)
-            if (e.id == backup_id) e.pw_hash = new_hash;
+        const BackupPwVerifier verifier = new_keys.verifier();
+        for (BackupIndexEntry& e : index) {
+            if (e.id != backup_id) continue;
+            e.pw_hash.reset();
+            e.pw_verifier = verifier;
+        }
         _save_backup_index(index);
         audit_log("BACKUP_CHPW", backup_id, "OK");
         return {true, "Password changed successfully."};

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/backup_verifier.h"
+
 namespace kaldren {
 
 struct BackupResult {
@@ -26,14 +28,18 @@ struct RestoreResult {
 };
 
 // One element of "index.json" ("id", "name", "created", "file_count",
-// "total_size", "pw_hash", in that order).
+// "total_size", then "pw_hash" and "pw_verifier" where present, in that
+// order). Backups made now carry a "pw_verifier" (see backup_verifier.h) and
+// no "pw_hash"; older entries keep their unsalted "pw_hash" until their
+// password is changed.
 struct BackupIndexEntry {
     std::string id;
     std::string name;     // as the user typed it
     std::string created;  // local YYYY-MM-DDTHH:MM:SS when the backup was completed
     std::uint64_t file_count = 0;
     std::uint64_t total_size = 0;        // plaintext bytes
-    std::optional<std::string> pw_hash;  // absent in entries that never had one
+    std::optional<std::string> pw_hash;  // older entries only: SHA-256 of the password
+    std::optional<BackupPwVerifier> pw_verifier;
 };
 
 // One stored file in "meta.json".
@@ -60,13 +66,13 @@ struct BackupMeta {
 // position in `file_paths`. Paths that do not exist are skipped and their
 // numbers stay unused. A failure removes everything this call wrote.
 BackupResult create_backup(const std::vector<std::string>& file_paths, const std::string& name,
-                           const std::string& password);
+                           std::string_view password);
 
 // Writes each stored file to `dest_dir`/{name} or, without a destination
 // (absent or empty), back to its original path; missing folders are created
 // and existing files replaced. A file is written only after its blob has
 // authenticated, through a temporary file renamed into place.
-RestoreResult restore_backup(const std::string& backup_id, const std::string& password,
+RestoreResult restore_backup(const std::string& backup_id, std::string_view password,
                              std::optional<std::string> dest_dir = std::nullopt);
 
 BackupResult delete_backup(const std::string& backup_id);
@@ -74,18 +80,25 @@ BackupResult rename_backup(const std::string& backup_id, const std::string& new_
 
 // Every blob is first authenticated under `old_pw`; only when all open is any
 // of them re-encrypted, each into a temporary file renamed over it, and the
-// index's hash changes after the last one. An interruption part-way leaves
-// each blob readable under exactly one of the two passwords.
-BackupResult change_backup_password(const std::string& backup_id, const std::string& old_pw,
-                                    const std::string& new_pw);
+// index's check value changes after the last one (a new "pw_verifier"; an
+// old "pw_hash" is dropped). An interruption part-way leaves each blob
+// readable under exactly one of the two passwords.
+BackupResult change_backup_password(const std::string& backup_id, std::string_view old_pw,
+                                    std::string_view new_pw);
 
-// Lowercase hexadecimal SHA-256 of the password's UTF-8 bytes.
+// Lowercase hexadecimal SHA-256 of the password's UTF-8 bytes: the "pw_hash"
+// of older index entries, still checked, never written for a new backup.
 std::string _backup_pw_hash(std::string_view password);
 // Constant-time comparison of a stored "pw_hash" with the password's hash.
 bool backup_pw_hash_matches(std::string_view stored_hash, std::string_view password);
-// The windows' check: true when `entry` has a non-empty "pw_hash" that is not
-// the hash of `password` (entries without a hash are never refused here).
+// The windows' check: true when `entry` holds a "pw_verifier" that `password`
+// does not derive, or (older entries without one) a non-empty "pw_hash" that
+// is not the hash of `password`. Entries with neither are never refused here.
+// With a verifier the check costs one key derivation: run it off the
+// interface thread where the window must keep painting.
 bool backup_password_refused(const BackupIndexEntry& entry, std::string_view password);
+// Whether backup_password_refused costs a key derivation for this entry.
+bool backup_password_check_is_slow(const BackupIndexEntry& entry);
 
 // The index; a missing, unreadable or malformed file reads as empty, and
 // elements that are not objects are left out.

@@ -15,6 +15,7 @@
 #include "core/audit_log.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "support/hex.h"
 #include "support/independent_digest.h"
 #include "support/mounts.h"
 #include "support/temp_home.h"
@@ -113,10 +114,26 @@ TEST_F(BackupStore, GapInNumberingAndTheFilesAsWritten) {
     const json index = json::parse(read_text(BACKUP_INDEX));
     ASSERT_EQ(index.size(), 1u);
     EXPECT_EQ(keys_of(index[0]), (std::vector<std::string>{"id", "name", "created", "file_count",
-                                                           "total_size", "pw_hash"}));
+                                                           "total_size", "pw_verifier"}));
     EXPECT_EQ(index[0]["name"], "Tax papers");
     EXPECT_EQ(index[0]["created"], m["created"]);
-    EXPECT_EQ(index[0]["pw_hash"], independent_sha256_hex("pw1"));
+    // No unsalted hash: a salted verifier derived like a blob key, checked here
+    // with OpenSSL alone.
+    const json& v = index[0]["pw_verifier"];
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"salt", "hash"}));
+    const std::string salt_hex = v["salt"], hash_hex = v["hash"];
+    ASSERT_EQ(salt_hex.size(), 32u);
+    ASSERT_EQ(hash_hex.size(), 64u);
+    const std::vector<std::uint8_t> salt = test::unhex(salt_hex);
+    std::vector<std::uint8_t> key(32);
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC("pw1", 3, salt.data(), 16, 1'000'000, EVP_sha256(), 32, key.data()),
+              1);
+    EXPECT_EQ(test::unhex(hash_hex), key);
+    // Its salt is its own, not a blob's.
+    for (int i : {0, 2}) {
+        const std::vector<std::uint8_t> b = test::read_bytes(blob(id, i));
+        EXPECT_NE(std::vector<std::uint8_t>(b.begin(), b.begin() + 16), salt);
+    }
     EXPECT_TRUE(read_text(BACKUP_INDEX).starts_with("[\n  {\n    \"id\": "));
 
     const std::vector<AuditEntry> lines = audit("BACKUP_CREATE");
@@ -409,7 +426,11 @@ TEST_F(BackupStore, PasswordChangeReencryptsEveryBlobThenUpdatesTheHash) {
               std::vector<std::uint8_t>(blob0.begin(), blob0.begin() + 16));
     EXPECT_NE(std::vector<std::uint8_t>(new0.begin() + 16, new0.begin() + 28),
               std::vector<std::uint8_t>(blob0.begin() + 16, blob0.begin() + 28));
-    EXPECT_EQ(_load_backup_index()[0].pw_hash, independent_sha256_hex("new"));
+    const BackupIndexEntry changed = _load_backup_index()[0];
+    ASSERT_TRUE(changed.pw_verifier.has_value());
+    EXPECT_FALSE(changed.pw_hash.has_value());
+    EXPECT_FALSE(backup_password_refused(changed, "new"));
+    EXPECT_TRUE(backup_password_refused(changed, "old"));
     for (const auto& entry : fs::directory_iterator(folder(id) / "files"))
         EXPECT_FALSE(is_temp_name(entry.path().filename().string())) << entry.path();
 
@@ -430,12 +451,13 @@ TEST_F(BackupStore, DamagedLaterBlobStopsThePasswordChangeBeforeAnythingIsRewrit
     damaged.back() ^= 0x01;
     test::write_bytes(blob(id, 1), damaged);
     const auto blob0 = test::read_bytes(blob(id, 0));
+    const auto verifier = _load_backup_index()[0].pw_verifier;
 
     const BackupResult r = change_backup_password(id, "old", "new");
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.starts_with("Password change failed: ")) << r.message;
     EXPECT_EQ(test::read_bytes(blob(id, 0)), blob0);
-    EXPECT_EQ(_load_backup_index()[0].pw_hash, independent_sha256_hex("old"));
+    EXPECT_EQ(_load_backup_index()[0].pw_verifier, verifier);
 }
 
 TEST_F(BackupStore, PasswordChangeWithoutMetaOrBlobs) {
@@ -466,6 +488,69 @@ TEST_F(BackupStore, IndexReadsMissingOrMalformedFilesAsEmpty) {
     EXPECT_TRUE(backup_password_refused(with_hash, "pW"));
 }
 
+TEST_F(BackupStore, VerifierChecksThePasswordAndAMalformedOneReadsAsAbsent) {
+    write_text(work_ / "a", "aaa");
+    const std::string id = create({(work_ / "a").string()}, "V", "right");
+    const BackupIndexEntry e = _load_backup_index()[0];
+    EXPECT_TRUE(backup_password_check_is_slow(e));
+    EXPECT_FALSE(backup_password_refused(e, "right"));
+    EXPECT_TRUE(backup_password_refused(e, "Right"));
+    // Renaming rewrites the index and keeps the verifier as it was.
+    ASSERT_TRUE(rename_backup(id, "W").ok);
+    EXPECT_EQ(_load_backup_index()[0].pw_verifier, e.pw_verifier);
+
+    const std::string good_salt(32, 'a'), good_hash(64, 'b');
+    for (const std::string& member :
+         {std::string("\"text\""), std::string("{\"salt\": \"") + good_salt + "\"}",
+          "{\"salt\": \"" + good_salt.substr(2) + "\", \"hash\": \"" + good_hash + "\"}",
+          "{\"salt\": \"" + good_salt + "\", \"hash\": \"" + std::string(63, 'b') + "z\"}"}) {
+        write_text(BACKUP_INDEX, "[{\"id\": \"x\", \"pw_verifier\": " + member + "}]");
+        const std::vector<BackupIndexEntry> index = _load_backup_index();
+        ASSERT_EQ(index.size(), 1u) << member;
+        EXPECT_FALSE(index[0].pw_verifier.has_value()) << member;
+        EXPECT_FALSE(backup_password_refused(index[0], "anything")) << member;
+    }
+}
+
+TEST_F(BackupStore, OldStyleEntriesWithAPasswordHashKeepWorking) {
+    write_text(work_ / "a", "alpha");
+    write_text(work_ / "b", "beta");
+    const std::string id = create({(work_ / "a").string()}, "Old", "pw");
+    const std::string id2 = create({(work_ / "b").string()}, "Old too", "pw2");
+    // The index as an earlier version wrote it: an unsalted hash, no verifier.
+    json index = json::parse(read_text(BACKUP_INDEX));
+    for (json& e : index) e.erase("pw_verifier");
+    index[0]["pw_hash"] = independent_sha256_hex("pw");
+    index[1]["pw_hash"] = independent_sha256_hex("pw2");
+    write_text(BACKUP_INDEX, index.dump(2));
+
+    const std::vector<BackupIndexEntry> entries = _load_backup_index();
+    EXPECT_FALSE(backup_password_check_is_slow(entries[0]));
+    EXPECT_FALSE(backup_password_refused(entries[0], "pw"));
+    EXPECT_TRUE(backup_password_refused(entries[0], "wrong"));
+    const RestoreResult r = restore_backup(id, "pw", (work_ / "out").string());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(read_text(work_ / "out" / "a"), "alpha");
+
+    // Rewrites of the index keep the old member as it was.
+    ASSERT_TRUE(rename_backup(id, "Renamed").ok);
+    EXPECT_EQ(json::parse(read_text(BACKUP_INDEX))[0]["pw_hash"], independent_sha256_hex("pw"));
+
+    // A password change replaces the hash by a verifier.
+    ASSERT_TRUE(change_backup_password(id, "pw", "new").ok);
+    const json after = json::parse(read_text(BACKUP_INDEX));
+    EXPECT_EQ(keys_of(after[0]), (std::vector<std::string>{"id", "name", "created", "file_count",
+                                                           "total_size", "pw_verifier"}));
+    EXPECT_FALSE(backup_password_refused(_load_backup_index()[0], "new"));
+    EXPECT_TRUE(backup_password_refused(_load_backup_index()[0], "pw"));
+
+    // Deleting the other old-style backup removes it and only it.
+    ASSERT_TRUE(delete_backup(id2).ok);
+    ASSERT_EQ(_load_backup_index().size(), 1u);
+    EXPECT_EQ(_load_backup_index()[0].id, id);
+    EXPECT_FALSE(fs::exists(folder(id2)));
+}
+
 TEST_F(BackupStore, RestoreOntoAFullDriveKeepsTheFileItWouldReplace) {
     test::TmpfsMount drive("256k");
     if (!drive.ok()) GTEST_SKIP() << "needs root to mount a tmpfs: " << drive.reason();
@@ -493,6 +578,7 @@ TEST_F(BackupStore, PasswordChangeInterruptedByAFullDriveLeavesEachBlobUnderOneP
     const std::string id =
         create({(work_ / "small").string(), (work_ / "large").string()}, "Two", "old");
     // Room for the small blob's replacement, not for the large one's.
+    const auto verifier = _load_backup_index()[0].pw_verifier;
     const auto room = fs::space(drive.path()).available;
     ASSERT_GT(room, 300u * 1024);
     test::write_bytes(drive.path() / "filler", std::vector<std::uint8_t>(room - 200 * 1024));
@@ -501,7 +587,7 @@ TEST_F(BackupStore, PasswordChangeInterruptedByAFullDriveLeavesEachBlobUnderOneP
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.starts_with("Password change failed: No space left on device"))
         << r.message;
-    EXPECT_EQ(_load_backup_index()[0].pw_hash, independent_sha256_hex("old"));
+    EXPECT_EQ(_load_backup_index()[0].pw_verifier, verifier);
     // The small blob was replaced before the drive ran full; the large one was not.
     EXPECT_EQ(_decrypt_backup_blob(test::read_bytes(blob(id, 0)), "new").vec(),
               test::read_bytes(work_ / "small"));

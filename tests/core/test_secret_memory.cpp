@@ -58,10 +58,13 @@ TEST_F(SecretMemory, PasswordsAndTheirGrowthAreLockedUntilGone) {
 }
 
 TEST_F(SecretMemory, KeysSharingAPageKeepItLockedUntilTheLastIsGone) {
-    struct Two {
+    // Aligned to more than its size, so both keys always share one page
+    // wherever the stack happens to lie.
+    struct alignas(128) Two {
         Key32 a;
         std::optional<Key32> b;
     };
+    static_assert(sizeof(Two) <= 128);
     {
         Two keys;
         keys.b.emplace();

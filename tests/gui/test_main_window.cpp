@@ -188,6 +188,12 @@ class MainWindowTest : public QObject {
         std::ofstream(STATS_FILE) << R"({"files_encrypted": "many"})";
         app_->_refresh_stats();  // unusable values leave the cells as they were
         QCOMPARE(stat(*app_, "files_encrypted")->text(), QString("3"));
+        // A counter stopped at its largest value shows as stored, never as -1.
+        std::ofstream(STATS_FILE) << R"({"files_encrypted": 18446744073709551615,)"
+                                  << R"( "bytes_encrypted": 1e300})";
+        app_->_refresh_stats();
+        QCOMPARE(stat(*app_, "files_encrypted")->text(), QString("18446744073709551615"));
+        QCOMPARE(stat(*app_, "files_decrypted")->text(), QString("0"));
     }
 
     void browse_adds_and_refresh_removes() {

@@ -19,14 +19,10 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,98 +32,22 @@
 #include <optional>
 #include <string>
 
+#include "gui/support/real_program.h"
+#include "gui/support/virtual_screen.h"
 #include "gui_test_env.h"
 #include "support/mounts.h"
-#include "support/run_program.h"
-#include "support/temp_home.h"
 
 using namespace kaldren;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A virtual X screen of our own, started before the application object so
-// that this process can look at the screen too.
-class VirtualScreen {
-  public:
-    // Empty reason: the screen runs and DISPLAY names it.
-    QString start() {
-        if (::geteuid() != 0) return QStringLiteral("needs root to mount a tmpfs drive");
-        for (const char* tool : {"Xvfb", "trayer", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return QStringLiteral("%1 is not installed (scripts/setup.sh installs it)")
-                    .arg(QLatin1String(tool));
-        int fds[2];
-        if (::pipe(fds) != 0) return QStringLiteral("no pipe");
-        const std::string xvfb =
-            QStandardPaths::findExecutable(QStringLiteral("Xvfb")).toStdString();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            failure_ = QStringLiteral("Xvfb did not start");
-            return {};
-        }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // Without a session bus Qt docks its icon in the X tray (trayer)
-        // rather than in a desktop's own status area.
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        running_ = true;
-        return {};
-    }
-    ~VirtualScreen() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() const { return running_; }
-    const QString& failure() const { return failure_; }
-
-  private:
-    pid_t pid_ = -1;
-    bool running_ = false;
-    QString failure_;
-};
-
 QString skip_reason;
-VirtualScreen* screen = nullptr;
+test::VirtualScreen* screen = nullptr;
 
-// Runs a tool to its end and returns what it printed.
-QString run_tool(const QString& tool, const QStringList& args) {
-    QProcess p;
-    p.start(tool, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-void xdotool(const QStringList& args) {
-    run_tool(QStringLiteral("xdotool"), args);
-}
-
-// Waits, processing events, until `done` holds or `ms` have passed.
-bool wait_for(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
+using test::run_tool;
+using test::wait_for;
+using test::xdotool;
 
 enum class IconState { Missing, Red, Green, Unclear };
 
@@ -149,21 +69,9 @@ const char* name(IconState s) {
 
 class RealTrayTest : public QObject {
     Q_OBJECT
-    std::optional<test::TempDir> home_;
+    std::optional<test::RealProgram> program_;
     QProcess trayer_;
-    QProcess app_;
     QRect icon_;  // the icon's window on the screen
-
-    QProcessEnvironment app_environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = test::qs(home_->path());
-        env.insert(QStringLiteral("HOME"), home);
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-            env.insert(QString::fromLatin1(var), home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return env;
-    }
 
     // The icon's window: the program's one small window, once the panel has
     // docked it (its other windows are the main window and specks of 1 × 1
@@ -223,10 +131,7 @@ class RealTrayTest : public QObject {
     }
 
     void cleanup() {
-        if (app_.state() != QProcess::NotRunning) {
-            app_.kill();
-            app_.waitForFinished(5000);
-        }
+        program_.reset();
         if (trayer_.state() != QProcess::NotRunning) {
             trayer_.terminate();
             if (!trayer_.waitForFinished(3000)) trayer_.kill();
@@ -235,8 +140,8 @@ class RealTrayTest : public QObject {
     }
 
     void icon_follows_the_drive_and_quit_ends_the_program() {
-        const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/kaldren");
-        QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable("no program at " + binary));
+        QVERIFY2(QFileInfo(test::RealProgram::binary()).isExecutable(),
+                 "no program beside the test");
 
         // The tray host first: the program looks for a tray once, at start.
         trayer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -250,19 +155,14 @@ class RealTrayTest : public QObject {
         // A drive, bound through the command line.
         test::TmpfsMount drive("1m");
         QVERIFY2(drive.ok(), drive.reason().c_str());
-        home_.emplace();
-        fs::create_directories(home_->path() / "runtime");
-        fs::permissions(home_->path() / "runtime", fs::perms::owner_all);
-        const test::ProgramRun bind = test::run_program(
-            binary.toStdString(), {"bind-usb", drive.path().string()}, "", home_->path());
-        QVERIFY2(bind.status == 0, bind.err.c_str());
+        program_.emplace();
+        const std::string bind_error = program_->bind(drive.path());
+        QVERIFY2(bind_error.empty(), bind_error.c_str());
 
         // The program with its tray icon: red at first, green-cyan once the
         // poll has seen the bound drive.
-        app_.setProcessEnvironment(app_environment());
-        app_.setProcessChannelMode(QProcess::SeparateChannels);
-        app_.start(binary, {});
-        QVERIFY2(app_.waitForStarted(5000), "the program did not start");
+        QVERIFY2(program_->start(), "the program did not start");
+        QProcess& app = program_->process();
         QVERIFY2(wait_for([&] { return find_icon(); }, 15000), "no tray icon appeared");
         IconState first = IconState::Missing;
         QVERIFY2(wait_for(
@@ -301,17 +201,17 @@ class RealTrayTest : public QObject {
         const QPoint centre = icon_.center();
         QElapsedTimer quit_timer;
         quit_timer.start();
-        for (int attempt = 0; attempt < 3 && app_.state() != QProcess::NotRunning; ++attempt) {
+        for (int attempt = 0; attempt < 3 && app.state() != QProcess::NotRunning; ++attempt) {
             xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click",
                      "3"});
             QTest::qWait(500);
             xdotool({"key", "Up", "Return"});  // the menu's last item: Quit
-            app_.waitForFinished(3000);
+            app.waitForFinished(3000);
         }
-        QCOMPARE(app_.state(), QProcess::NotRunning);
-        QCOMPARE(app_.exitStatus(), QProcess::NormalExit);
-        const QByteArray err = app_.readAllStandardError();
-        QVERIFY2(app_.exitCode() == 0, err.constData());
+        QCOMPARE(app.state(), QProcess::NotRunning);
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = app.readAllStandardError();
+        QVERIFY2(app.exitCode() == 0, err.constData());
         QVERIFY2(!err.contains("FATAL"), err.constData());
         std::printf("  the program ended %lld ms after Quit was first asked for\n",
                     static_cast<long long>(quit_timer.elapsed()));
@@ -320,8 +220,11 @@ class RealTrayTest : public QObject {
 
 int main(int argc, char** argv) {
     kaldren::test::EarlyTempHome early_home;
-    VirtualScreen virtual_screen;
-    skip_reason = virtual_screen.start();
+    kaldren::test::VirtualScreen virtual_screen;
+    skip_reason = virtual_screen.start({"trayer", "xdotool"}, "1280x800x24");
+    // Without a session bus Qt docks its icon in the X tray (trayer) rather
+    // than in a desktop's own status area.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     screen = &virtual_screen;
     if (!virtual_screen.running()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

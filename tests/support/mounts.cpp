@@ -31,6 +31,7 @@ TmpfsMount::TmpfsMount(const std::string& size, const std::string& extra) : size
         return;
     }
     ok_ = true;
+    mounted_ = true;
 }
 
 bool TmpfsMount::remount(bool read_only) {
@@ -38,9 +39,14 @@ bool TmpfsMount::remount(bool read_only) {
     return ::mount("tmpfs", path_.c_str(), "tmpfs", flags, ("size=" + size_).c_str()) == 0;
 }
 
+void TmpfsMount::unmount() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    mounted_ = false;
+}
+
 TmpfsMount::~TmpfsMount() {
     if (!ok_) return;
-    ::umount2(path_.c_str(), MNT_DETACH);
+    unmount();
     std::error_code ec;
     fs::remove(path_, ec);
 }

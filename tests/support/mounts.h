@@ -18,11 +18,15 @@ class TmpfsMount {
     const std::filesystem::path& path() const { return path_; }
     // Remounts read-only or read-write.
     bool remount(bool read_only);
+    // Unmounts now, as when the drive is pulled out; the empty folder stays
+    // until destruction.
+    void unmount();
 
   private:
     std::filesystem::path path_;
     std::string size_;
     bool ok_ = false;
+    bool mounted_ = false;
     std::string reason_;
 };
 

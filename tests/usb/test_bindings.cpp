@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "support/mounts.h"
 #include "support/temp_home.h"
 #include "usb/bindings.h"
 #include "usb/drives.h"
@@ -262,18 +263,19 @@ TEST_F(Bindings, ReadersNeverMeetAHalfWrittenFile) {
 
 TEST_F(Bindings, RealTmpfsUnderMntIsBoundAndFound) {
     if (!test::is_root()) GTEST_SKIP() << "needs root to mount a tmpfs under /mnt";
-    test::TmpfsMount drive;
-    if (!drive.ok()) GTEST_SKIP() << drive.error();
+    test::TmpfsMount mount("1m");
+    if (!mount.ok()) GTEST_SKIP() << mount.reason();
+    const std::string drive = mount.path().string();
     set_partition_source(nullptr);  // the live mount table
 
     const Strings drives = list_usb_drives();
-    ASSERT_NE(std::find(drives.begin(), drives.end(), drive.path()), drives.end());
-    const std::optional<std::string> id = save_usb_config(drive.path());
+    ASSERT_NE(std::find(drives.begin(), drives.end(), drive), drives.end());
+    const std::optional<std::string> id = save_usb_config(drive);
     ASSERT_TRUE(id);
-    EXPECT_EQ(id, test::expected_identifier(drive.path()));
+    EXPECT_EQ(id, test::expected_identifier(drive));
     EXPECT_EQ(load_usb_id(), id);
-    EXPECT_EQ(find_authorized_usb(), drive.path());
+    EXPECT_EQ(find_authorized_usb(), drive);
 
-    drive.unmount();
+    mount.unmount();
     EXPECT_FALSE(find_authorized_usb());
 }

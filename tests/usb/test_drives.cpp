@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "support/mounts.h"
 #include "support/temp_home.h"
 #include "usb/drives.h"
 #include "usb/usb_support.h"
@@ -199,25 +200,26 @@ TEST_F(Drives, NoIdentifierForAPathThatCannotBeExamined) {
 
 TEST_F(Drives, MountedTmpfsUnderMntIsListedAndIdentified) {
     if (!test::is_root()) GTEST_SKIP() << "needs root to mount a tmpfs under /mnt";
-    test::TmpfsMount drive;
-    if (!drive.ok()) GTEST_SKIP() << drive.error();
+    test::TmpfsMount mount("1m");
+    if (!mount.ok()) GTEST_SKIP() << mount.reason();
+    const std::string drive = mount.path().string();
     set_partition_source(nullptr);
 
     const Strings drives = list_usb_drives();
-    EXPECT_EQ(std::count(drives.begin(), drives.end(), drive.path()), 1);
-    const std::optional<std::string> id = get_usb_identifier(drive.path());
+    EXPECT_EQ(std::count(drives.begin(), drives.end(), drive), 1);
+    const std::optional<std::string> id = get_usb_identifier(drive);
     ASSERT_TRUE(id);
-    EXPECT_EQ(id, test::expected_identifier(drive.path()));
+    EXPECT_EQ(id, test::expected_identifier(drive));
     // The mount has a device number of its own, so its identifier differs
     // from that of the bare folder it is mounted on.
     struct stat mounted {
     }, parent{};
-    ASSERT_EQ(::stat(drive.path().c_str(), &mounted), 0);
+    ASSERT_EQ(::stat(drive.c_str(), &mounted), 0);
     ASSERT_EQ(::stat("/mnt", &parent), 0);
     EXPECT_NE(mounted.st_dev, parent.st_dev);
 
-    drive.unmount();  // the drive is pulled out
+    mount.unmount();  // the drive is pulled out
     const Strings after = list_usb_drives();
-    EXPECT_EQ(std::count(after.begin(), after.end(), drive.path()), 0);
-    EXPECT_NE(get_usb_identifier(drive.path()), id);
+    EXPECT_EQ(std::count(after.begin(), after.end(), drive), 0);
+    EXPECT_NE(get_usb_identifier(drive), id);
 }

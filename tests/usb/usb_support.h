@@ -1,14 +1,11 @@
 #pragma once
 // Helpers shared by the drive and binding tests.
 #include <openssl/evp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,45 +52,6 @@ class ScratchDir {
 
   private:
     std::filesystem::path path_;
-};
-
-// A 1 MiB tmpfs mounted on a fresh folder under /mnt, unmounted and removed
-// on destruction. Needs root; error() tells why it could not be mounted.
-class TmpfsMount {
-  public:
-    TmpfsMount() {
-        std::string tmpl = "/mnt/kaldren-test-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) {
-            error_ = std::string("cannot create a folder under /mnt: ") + std::strerror(errno);
-            return;
-        }
-        if (::mount("tmpfs", tmpl.c_str(), "tmpfs", 0, "size=1m") != 0) {
-            error_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
-            ::rmdir(tmpl.c_str());
-            return;
-        }
-        path_ = tmpl;
-    }
-    ~TmpfsMount() {
-        unmount();
-        if (!path_.empty()) ::rmdir(path_.c_str());
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-    // Unmounts now, as when the drive is pulled out; the empty folder stays
-    // until destruction.
-    void unmount() {
-        if (!path_.empty() && !unmounted_) ::umount2(path_.c_str(), MNT_DETACH);
-        unmounted_ = true;
-    }
-    bool ok() const { return !path_.empty(); }
-    const std::string& error() const { return error_; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-    std::string error_;
-    bool unmounted_ = false;
 };
 
 }  // namespace kaldren::test

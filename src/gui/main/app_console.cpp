@@ -7,6 +7,9 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "core/stats.h"
 #include "core/text_format.h"
 #include "gui/main/kaldren_app.h"
@@ -96,12 +99,26 @@ void KALDRENApp::_refresh_stats() {
     QString enc, dec, size;
     try {
         const StatsRecord s = _load_stats();
-        auto count = [&s](const char* key) -> long long {
-            return s.contains(key) ? s.at(key).get<long long>() : 0;
+        // Counters are unsigned 64-bit and stop at their largest value, so
+        // they are shown as stored; a value that is not a number, or one out
+        // of range (a hand-edited file), leaves the strip as it is.
+        auto count = [&s](const char* key) -> QString {
+            if (!s.contains(key)) return QStringLiteral("0");
+            const auto& v = s.at(key);
+            if (v.is_number_unsigned()) return QString::number(v.get<std::uint64_t>());
+            if (v.is_number_integer()) return QString::number(v.get<std::int64_t>());
+            const double d = v.get<double>();  // throws for what is not a number
+            if (!(d > -9.2e18 && d < 9.2e18)) throw std::out_of_range("counter out of range");
+            return QString::number(static_cast<std::int64_t>(d));
         };
-        enc = QString::number(count("files_encrypted"));
-        dec = QString::number(count("files_decrypted"));
-        size = QString::fromStdString(_fmt_size(static_cast<double>(count("bytes_encrypted"))));
+        auto bytes = [&s](const char* key) -> double {
+            if (!s.contains(key)) return 0.0;
+            if (!s.at(key).is_number()) throw std::invalid_argument("not a number");
+            return s.at(key).get<double>();
+        };
+        enc = count("files_encrypted");
+        dec = count("files_decrypted");
+        size = QString::fromStdString(_fmt_size(bytes("bytes_encrypted")));
     } catch (...) {
         return;  // unreadable statistics leave the strip as it is
     }

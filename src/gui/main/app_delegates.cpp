@@ -24,8 +24,8 @@ void KALDRENApp::verify_data() {
 void KALDRENApp::_run_encrypt(const QString& path, const std::string& usb_id,
                               std::optional<SecretString> password,
                               std::optional<long long> max_attempts,
-                              std::optional<SecretString> duress_password, SecretBytes duress_data,
-                              int cipher_id) {
+                              std::optional<SecretString> duress_password,
+                              std::shared_ptr<const Bytes> duress_data, int cipher_id) {
     operations_->_run_encrypt(path, usb_id, std::move(password), max_attempts,
                               std::move(duress_password), std::move(duress_data), cipher_id);
 }
@@ -66,9 +66,9 @@ void KALDRENApp::_start_tray() {
 void KALDRENApp::_drop_click() {
     drops_->_drop_click();
 }
-void KALDRENApp::_on_drop(const QString& drop_text) {
+void KALDRENApp::_on_drop(const DropPayload& drop) {
     _drop_hover(false);  // the zone returns to its idle look first
-    drops_->_on_drop(drop_text);
+    drops_->_on_drop(drop);
 }
 
 }  // namespace kaldren

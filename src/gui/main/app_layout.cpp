@@ -150,7 +150,7 @@ void KALDRENApp::_build_ui() {
     connect(_drop_cv, &Canvas::resized, this, [this] { _draw_drop(_drop_active); });
     if (DND) {
         _drop_cv->accept_file_drops(true);
-        connect(_drop_cv, &Canvas::dropped, this, &KALDRENApp::_on_drop);
+        connect(_drop_cv, &Canvas::dropped_payload, this, &KALDRENApp::_on_drop);
         connect(_drop_cv, &Canvas::dragHovered, this, [this](bool in) {
             _drop_hover(in);
             if (_drop_cv) _drop_cv->repaint();

@@ -19,8 +19,10 @@
 #include <string>
 
 #include "core/constants.h"
+#include "core/file_io.h"
 #include "core/secret.h"
 #include "gui/main/services.h"
+#include "gui/theme/canvas.h"
 
 class QComboBox;
 class QFrame;
@@ -31,7 +33,6 @@ class QTimer;
 
 namespace kaldren {
 
-class Canvas;
 class BackupFlows;
 class DropFlows;
 class IntroFlows;
@@ -76,7 +77,8 @@ class KALDRENApp : public QObject, public AppServices {
                       std::optional<SecretString> password = std::nullopt,
                       std::optional<long long> max_attempts = std::nullopt,
                       std::optional<SecretString> duress_password = std::nullopt,
-                      SecretBytes duress_data = {}, int cipher_id = CIPHER_AES);
+                      std::shared_ptr<const Bytes> duress_data = nullptr,
+                      int cipher_id = CIPHER_AES);
     void _run_decrypt(const QString& path, const std::string& usb_id,
                       std::optional<SecretString> password = std::nullopt);
     void usb_analysis();
@@ -90,7 +92,7 @@ class KALDRENApp : public QObject, public AppServices {
     void _check_first_run();
     void _start_tray();
     void _drop_click();
-    void _on_drop(const QString& drop_text);
+    void _on_drop(const DropPayload& drop);
 
     // ---- the drop zone's look and the window's timers ----------------------
     void _draw_drop(bool hovered);

@@ -276,7 +276,7 @@ void Canvas::leaveEvent(QEvent* e) {
 }
 
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {
-    if (!e->mimeData()->hasUrls()) return;
+    if (!e->mimeData()->hasUrls() && !e->mimeData()->hasText()) return;
     e->acceptProposedAction();
     emit dragHovered(true);
 }
@@ -287,11 +287,13 @@ void Canvas::dragLeaveEvent(QDragLeaveEvent* e) {
 }
 
 void Canvas::dropEvent(QDropEvent* e) {
-    QStringList paths;
+    DropPayload drop;
     for (const QUrl& u : e->mimeData()->urls())
-        if (u.isLocalFile()) paths << u.toLocalFile();
+        if (u.isLocalFile()) drop.local_files << u.toLocalFile();
+    drop.text = drop.local_files.isEmpty() ? e->mimeData()->text() : drop_text(drop.local_files);
     e->acceptProposedAction();
-    emit dropped(drop_text(paths));
+    emit dropped(drop.text);
+    emit dropped_payload(drop);
 }
 
 QString drop_text(const QStringList& paths) {

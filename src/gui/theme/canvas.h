@@ -8,12 +8,23 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
 #include <map>
 
 namespace kaldren {
+
+// What a drop onto a canvas hands over. A file manager drops URLs: their
+// local files come in `local_files`, in order, each a whole path, whatever
+// blanks, braces or quotes its name holds. A drop without file URLs (text
+// dragged from an editor) leaves `local_files` empty and brings its plain
+// text; `text` is always the drop text (see drop_text()).
+struct DropPayload {
+    QStringList local_files;
+    QString text;
+};
 
 class Canvas : public QWidget {
     Q_OBJECT
@@ -61,7 +72,8 @@ class Canvas : public QWidget {
     // The on-canvas box of a text item as it is drawn.
     QRectF text_box(int id) const;
 
-    // Accept dropped files (delivered as one drop text, see drop_text()).
+    // Accept dropped files and dropped text (delivered as one drop text, see
+    // drop_text(), and in full as a DropPayload).
     void accept_file_drops(bool on) { setAcceptDrops(on); }
     // A canvas that acts when clicked: it takes the focus by Tab, Space
     // clicks it, and screen readers see a button with a press action under
@@ -75,6 +87,7 @@ class Canvas : public QWidget {
     void hovered(bool inside);
     void dragHovered(bool inside);
     void dropped(const QString& drop_text);
+    void dropped_payload(const kaldren::DropPayload& drop);
 
   protected:
     void paintEvent(QPaintEvent*) override;

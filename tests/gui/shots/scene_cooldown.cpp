@@ -11,6 +11,7 @@ KALDREN_SHOT_SCENE(cooldown) {
     kaldren::brute_mark_fail();
     kaldren::brute_mark_fail();  // a 20 s wait runs
     ctx.shoot_modal(
-        "cooldown", app->parent_widget(), [&] { kaldren::CooldownModal(app->parent_widget()).show(); }, 700);
+        "cooldown", app->parent_widget(),
+        [&] { kaldren::CooldownModal(app->parent_widget()).show(); }, 700);
     kaldren::brute_reset_memory();
 }

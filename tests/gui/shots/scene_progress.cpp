@@ -40,7 +40,8 @@ KALDREN_SHOT_SCENE(progress) {
     auto app = ctx.main_window();
     std::atomic<double> now{1'700'000'000.0};
     {
-        kaldren::ProgressModal p(app->parent_widget(), "ENCRYPTING FOLDER", [&] { return now.load(); });
+        kaldren::ProgressModal p(app->parent_widget(), "ENCRYPTING FOLDER",
+                                 [&] { return now.load(); });
         feed_files(ctx, p, now, 6);
         ctx.wait(400);
         ctx.save("progress_running", app->parent_widget());
@@ -48,7 +49,8 @@ KALDREN_SHOT_SCENE(progress) {
     }
     {
         now = 1'700'000'000.0;
-        kaldren::ProgressModal p(app->parent_widget(), "DECRYPTING FOLDER", [&] { return now.load(); });
+        kaldren::ProgressModal p(app->parent_widget(), "DECRYPTING FOLDER",
+                                 [&] { return now.load(); });
         feed_files(ctx, p, now, 11);
         p.update(12, 12, "archive.zip");  // a named final report: the summary style
         ctx.wait(400);

@@ -76,6 +76,10 @@ class FakeServices : public AppServices {
     UiChannel channel() const override;
     QWidget* parent_widget() const override { return window_.data(); }
 
+  protected:
+    // The window's life token (what channel() hands to workers).
+    UiGuard guard() const { return alive_; }
+
   private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     const std::weak_ptr<void> alive_ = life_;

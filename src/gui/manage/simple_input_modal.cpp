@@ -1,0 +1,42 @@
+#include "gui/manage/simple_input_modal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "gui/manage/text_entry.h"
+#include "gui/theme/palette.h"
+#include "gui/theme/style.h"
+
+namespace kaldren {
+
+SimpleInputModal::SimpleInputModal(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& default_text, const char* color)
+    : KalModal<QString>(parent, title, color, 420, 222), label_(label), default_(default_text) {
+    dlg->setObjectName(QStringLiteral("SimpleInputModal"));
+}
+
+void SimpleInputModal::_build() {
+    QFrame* sec = _section();
+    QBoxLayout* col = box(sec);
+    col->addWidget(_lbl(sec, label_, C.text_mid));
+    col->addSpacing(6);
+    entry_ = make_text_entry(sec, label_);
+    entry_->setObjectName(QStringLiteral("input_entry"));
+    entry_->setText(default_);
+    entry_->selectAll();
+    QObject::connect(entry_, &QLineEdit::returnPressed, [this] { _close(entry_->text()); });
+    col->addWidget(entry_);
+    col->addStretch(1);
+
+    auto* foot = new QWidget(sec);
+    auto* fl = tight_hbox(foot);
+    fl->addStretch(1);
+    fl->addWidget(_btn(foot, QStringLiteral("OK"), [this] { _close(entry_->text()); }));
+    fl->addSpacing(8);
+    fl->addWidget(_btn(
+        foot, QStringLiteral("CANCEL"), [this] { _close(); }, C.text_mid, true));
+    col->addWidget(foot);
+    entry_->setFocus();
+}
+
+}  // namespace kaldren
