@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick trayer xdotool libxcb-xinput-dev
   clang libclang-rt-14-dev clang-format
   time util-linux
+  desktop-file-utils appstream shared-mime-info file groff-base dpkg-dev strace
 )
 
 missing=()

@@ -100,7 +100,7 @@ std::string attempts_blocked_message(long long max_attempts) {
 }
 
 fs::path _attempt_decrypt_with_tracking(const fs::path& file_path, std::string_view password,
-                                        std::string_view usb_id) {
+                                        std::string_view usb_id, const ByteProgress& on_bytes) {
     std::optional<HeldFile> held;
     try {
         held.emplace(open_target(file_path));
@@ -108,11 +108,11 @@ fs::path _attempt_decrypt_with_tracking(const fs::path& file_path, std::string_v
         if (e.permission_denied()) throw AccessBlockedError(e.what());
         throw;
     }
-    return _attempt_decrypt_with_tracking(held->ref(), password, usb_id);
+    return _attempt_decrypt_with_tracking(held->ref(), password, usb_id, on_bytes);
 }
 
 fs::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view password,
-                                        std::string_view usb_id) {
+                                        std::string_view usb_id, const ByteProgress& on_bytes) {
     const fs::path& file_path = file.path;
     // 1. The header alone tells the limit; its failures are not attempts.
     ContainerLayout layout;
@@ -143,7 +143,7 @@ fs::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view pa
     // 3. Decrypt.
     DecryptResult result;
     try {
-        result = decrypt_file(file, password, usb_id);
+        result = decrypt_file(file, password, usb_id, on_bytes);
     } catch (const OperationError&) {
         // 5. A failed attempt: cooldown first, then the container's counter.
         brute_mark_fail();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/file_io.h"
+#include "core/progress.h"
 
 namespace kaldren {
 
@@ -59,12 +60,15 @@ std::string attempts_blocked_message(long long max_attempts);
 //    user did not name (a link, a special file, a file with other hard
 //    links, an existing file); raised before any key is derived and never
 //    counted.
+//  `on_bytes` (optional) follows the decryption through the container.
 std::filesystem::path _attempt_decrypt_with_tracking(const std::filesystem::path& file_path,
                                                      std::string_view password,
-                                                     std::string_view usb_id);
+                                                     std::string_view usb_id,
+                                                     const ByteProgress& on_bytes = {});
 // The same for a container in a folder the caller holds open; the slot is
 // that of `file.path`.
 std::filesystem::path _attempt_decrypt_with_tracking(const FileRef& file, std::string_view password,
-                                                     std::string_view usb_id);
+                                                     std::string_view usb_id,
+                                                     const ByteProgress& on_bytes = {});
 
 }  // namespace kaldren

@@ -222,6 +222,13 @@ void brute_mark_success() {
     std::lock_guard lock(_brute_lock);
     _brute_fail_count = 0;
     _brute_fail_ts = 0.0;
+    // Every file of a decrypted folder is a success: rewriting (and
+    // flushing) a state file that already says exactly this would only cost
+    // the disk.
+    try {
+        if (read_regular_text_file(BRUTE_STATE_FILE) == brute_state_text(0, 0.0)) return;
+    } catch (...) {
+    }
     _save_brute_state();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/progress.h"
 
 namespace kaldren {
 
@@ -44,6 +45,10 @@ std::vector<std::filesystem::path> collect_batch_files(
 // be listed, a link, a FIFO, socket or device each get an error text rather
 // than being skipped in silence (links to folders are not followed).
 //
+// `on_bytes` (optional) follows the batch through its data: (bytes done,
+// bytes of all its files as they were when it started), a failed file
+// counting as done.
+//
 // Encrypts every file under `folder` whose name does not end in ".kaldren",
 // each with the same password, limit, decoy and cipher. Never throws for a
 // file's failure; a missing or unlistable folder yields (0, {}).
@@ -51,11 +56,13 @@ FolderBatchResult encrypt_folder(const std::filesystem::path& folder, std::strin
                                  std::string_view usb_id, long long max_attempts,
                                  const std::optional<std::string>& duress_password = std::nullopt,
                                  std::span<const std::uint8_t> duress_data = {},
-                                 const BatchProgress& on_progress = {}, int cipher_id = CIPHER_AES);
+                                 const BatchProgress& on_progress = {}, int cipher_id = CIPHER_AES,
+                                 const ByteProgress& on_bytes = {});
 
 // Decrypts every ".kaldren" file under `folder` through the tracked
 // decryption, so each file counts against its own limit and the cooldown.
 FolderBatchResult decrypt_folder(const std::filesystem::path& folder, std::string_view password,
-                                 std::string_view usb_id, const BatchProgress& on_progress = {});
+                                 std::string_view usb_id, const BatchProgress& on_progress = {},
+                                 const ByteProgress& on_bytes = {});
 
 }  // namespace kaldren

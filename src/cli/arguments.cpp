@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/constants.h"
 #include "core/text_format.h"
 
 namespace kaldren {
@@ -48,6 +49,8 @@ long long decimal_value(std::string_view digits) {
 ParseOutcome parse_cli_args(int argc, char** argv) {
     CLI::App app(kDescription, kProgram);
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string(kProgram) + " " + std::string(APP_VERSION),
+                         "Print the program's name and version");
     app.fallthrough(false);
 
     CliArgs a;
@@ -78,6 +81,9 @@ ParseOutcome parse_cli_args(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << std::endl;
+        return {std::nullopt, 0};
     } catch (const CLI::CallForHelp&) {
         // -h/--help at either level: the help of the level it was given at.
         const CLI::App* level = &app;

@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "access/folder_batch.h"
 #include "cli/arguments.h"
 #include "cli/getpass.h"
+#include "cli/progress_line.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/secret_memory.h"
@@ -106,9 +109,19 @@ bool is_real_folder(const std::string& path) {
     return fs::is_directory(fs::symlink_status(path, ec));
 }
 
-void print_progress(std::size_t index, std::size_t total, const std::string& name) {
-    if (!name.empty())
-        std::cout << "  [" << index + 1 << "/" << total << "] " << shown(name) << std::endl;
+// A single file smaller than this is done before a progress line could say
+// anything useful.
+constexpr std::uint64_t kLineFromBytes = 8ull << 20;
+
+// The batch's line per file; the live line (when shown) is erased first and
+// drawn again below it with the new count.
+BatchProgress print_progress(ProgressLine& line) {
+    return [&line](std::size_t index, std::size_t total, const std::string& name) {
+        line.clear();
+        if (!name.empty())
+            std::cout << "  [" << index + 1 << "/" << total << "] " << shown(name) << std::endl;
+        line.file(index, total);
+    };
 }
 
 void print_batch(const FolderBatchResult& r, const char* verb) {
@@ -146,17 +159,22 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
         }
     } wipe_duress{duress};
 
+    ProgressLine line(STDERR_FILENO, kLineFromBytes);
     try {
         if (!is_real_folder(a.path)) {
-            const fs::path out =
-                encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {}, CIPHER_AES);
+            const fs::path out = encrypt_file(a.path, pw.str(), usb_id, a.attempts, duress, {},
+                                              CIPHER_AES, line.callback());
+            line.clear();
             std::cout << "[✓] Encrypted → " << shown(out.string()) << std::endl;
         } else {
-            print_batch(encrypt_folder(a.path, pw.str(), usb_id, a.attempts, duress, {},
-                                       print_progress, CIPHER_AES),
-                        "encrypted");
+            const FolderBatchResult r =
+                encrypt_folder(a.path, pw.str(), usb_id, a.attempts, duress, {},
+                               print_progress(line), CIPHER_AES, line.callback());
+            line.clear();
+            print_batch(r, "encrypted");
         }
     } catch (const std::exception& e) {
+        line.clear();
         std::cerr << "[×] Encryption failed: " << shown_message(e.what()) << std::endl;
         return 1;
     }
@@ -165,19 +183,30 @@ int cmd_encrypt(const CliArgs& a, const std::string& usb_id) {
 
 int cmd_decrypt(const CliArgs& a, const std::string& usb_id) {
     SecretString pw = _cli_getpass("Decryption password: ");
+    ProgressLine line(STDERR_FILENO, kLineFromBytes);
     try {
         if (!is_real_folder(a.path)) {
-            const fs::path out = _attempt_decrypt_with_tracking(a.path, pw.str(), usb_id);
+            const fs::path out =
+                _attempt_decrypt_with_tracking(a.path, pw.str(), usb_id, line.callback());
+            line.clear();
             std::cout << "[✓] Decrypted → " << shown(out.string()) << std::endl;
         } else {
-            print_batch(decrypt_folder(a.path, pw.str(), usb_id, print_progress), "decrypted");
+            const FolderBatchResult r =
+                decrypt_folder(a.path, pw.str(), usb_id, print_progress(line), line.callback());
+            line.clear();
+            print_batch(r, "decrypted");
         }
     } catch (const AccessBlockedError& e) {
+        line.clear();
         std::cerr << "[×] ACCESS BLOCKED: " << shown_message(e.what()) << std::endl;
         return 1;
     } catch (const OperationError& e) {
+        line.clear();
         std::cerr << "[×] Authentication failed: " << shown_message(e.what()) << std::endl;
         return 1;
+    } catch (...) {
+        line.clear();
+        throw;
     }
     return 0;
 }
@@ -188,7 +217,9 @@ int cmd_verify(const CliArgs& a, const std::string& usb_id) {
         return 1;
     }
     SecretString pw = _cli_getpass("Password: ");
-    const VerifyResult r = verify_file(a.path, pw.str(), usb_id);
+    ProgressLine line(STDERR_FILENO, kLineFromBytes);
+    const VerifyResult r = verify_file(a.path, pw.str(), usb_id, line.callback());
+    line.clear();
     std::cout << (r.ok ? "[✓] " : "[×] ") << shown_message(r.text) << std::endl;
     return r.ok ? 0 : 1;
 }

@@ -265,8 +265,8 @@ TempFile::~TempFile() {
     if (!done_) discard();
 }
 
-void TempFile::commit(Replace replace) {
-    fsync_or_throw(fd_.get(), path_);
+void TempFile::commit(Replace replace, bool sync) {
+    if (sync) fsync_or_throw(fd_.get(), path_);
     // Renamed while still open and locked: a clean-up that waits for the
     // lock finds the temporary name gone afterwards.
     const int err =
@@ -275,7 +275,7 @@ void TempFile::commit(Replace replace) {
             : rename_noreplace_at(dir_, name_.c_str(), target_name_.c_str());
     if (err != 0) throw_system_error(err, target_path_);
     done_ = true;
-    ::fsync(dir_);
+    if (sync) ::fsync(dir_);
     fd_ = UniqueFd();
 }
 
@@ -331,16 +331,18 @@ std::optional<std::string> read_regular_text_file(const fs::path& path) {
     return out;
 }
 
-void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> data) {
+void write_file_atomic(const fs::path& path, std::span<const std::uint8_t> data,
+                       Durability durability) {
     // State files are private whatever mode an older version of them had.
     TempFile tmp(path, 0600);
     write_all(tmp.fd(), data.data(), data.size(), tmp.path());
-    tmp.commit();
+    tmp.commit(TempFile::Replace::Allow, durability == Durability::synced);
 }
 
-void write_file_atomic(const fs::path& path, std::string_view data) {
+void write_file_atomic(const fs::path& path, std::string_view data, Durability durability) {
     write_file_atomic(path,
-                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+                      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+                      durability);
 }
 
 }  // namespace kaldren

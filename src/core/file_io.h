@@ -123,7 +123,9 @@ class TempFile {
     // fsync, rename onto the target (or with Replace::Refuse, only when no
     // file of that name exists: SystemError EEXIST otherwise), fsync the
     // folder, close. On failure the temporary file stays open and in place.
-    void commit(Replace replace = Replace::Allow);
+    // Without `sync`, neither fsync: the rename still replaces the target
+    // whole for every reader, but a crash may lose the change.
+    void commit(Replace replace = Replace::Allow, bool sync = true);
     // Closes and removes the temporary file now.
     void discard() noexcept;
     // Closes it and leaves it where it is.
@@ -154,9 +156,20 @@ std::optional<std::string> move_aside(int dir, const std::string& name) noexcept
 // blocking). Throws SystemError when it cannot be opened or read.
 std::optional<std::string> read_regular_text_file(const std::filesystem::path& path);
 
+// How far a rewrite of a file must have reached the disk when it returns.
+enum class Durability {
+    synced,       // flushed: a crash afterwards keeps the new content
+    best_effort,  // not flushed, for records that may fall back to defaults
+                  // (statistics): a crash may lose the change or, on some
+                  // file systems, leave the file empty
+};
+
 // Replaces `path` with `data` atomically: a concurrent reader sees either the
-// old or the new content, and a crash leaves one of the two. Throws SystemError.
-void write_file_atomic(const std::filesystem::path& path, std::string_view data);
-void write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+// old or the new content, and (synced) a crash leaves one of the two. Throws
+// SystemError.
+void write_file_atomic(const std::filesystem::path& path, std::string_view data,
+                       Durability durability = Durability::synced);
+void write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data,
+                       Durability durability = Durability::synced);
 
 }  // namespace kaldren

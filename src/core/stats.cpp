@@ -70,7 +70,9 @@ StatsRecord _load_stats() {
 void _save_stats(const StatsRecord& record) {
     try {
         _ensure_dirs();
-        write_file_atomic(STATS_FILE, record.dump(2, ' ', true));
+        // Counters, not data: losing the last change to a crash costs less
+        // than two flushes of the disk for every file a batch encrypts.
+        write_file_atomic(STATS_FILE, record.dump(2, ' ', true), Durability::best_effort);
     } catch (...) {
     }
 }

@@ -19,6 +19,7 @@
 #include "engine/aead.h"
 #include "engine/container_format.h"
 #include "engine/keys.h"
+#include "engine/progress_meter.h"
 #include "engine/secure_delete.h"
 #include "engine/slot_reader.h"
 #include "engine/user_file.h"
@@ -220,12 +221,12 @@ class WipeUnlessCommitted {
 // damaged file under the user's name), then overwritten and deleted, and only
 // if it is still the file the operation read (`read`).
 void destroy_input(const FileRef& src, const struct stat& read, const char* before_delete,
-                   const char* deleting) {
+                   const char* deleting, ProgressMeter* meter) {
     checkpoint(before_delete);
     const std::optional<std::string> aside = move_aside(src.dir, src.name);
     checkpoint(deleting);
     if (!aside) {
-        secure_delete_at(src.dir, src.name, &read);
+        secure_delete_at(src.dir, src.name, &read, meter);
         return;
     }
     struct stat now {};
@@ -239,22 +240,35 @@ void destroy_input(const FileRef& src, const struct stat& read, const char* befo
                            "holds the content read before; the new file was kept" +
                            (back ? "." : " as '" + src.sibling(*aside).string() + "'."));
     }
-    secure_delete_at(src.dir, *aside, &read);
+    secure_delete_at(src.dir, *aside, &read, meter);
+}
+
+// A meter for an operation with a display, none without (no cost).
+std::optional<ProgressMeter> meter_for(const ByteProgress& on_bytes, std::uint64_t size,
+                                       std::uint64_t work) {
+    if (!on_bytes) return std::nullopt;
+    return std::optional<ProgressMeter>(std::in_place, on_bytes, size, work);
+}
+
+ProgressMeter* ptr(std::optional<ProgressMeter>& m) {
+    return m ? &*m : nullptr;
 }
 
 }  // namespace
 
 fs::path encrypt_file(const fs::path& src_path, std::string_view password, std::string_view usb_id,
                       long long max_attempts, const std::optional<std::string>& duress_password,
-                      std::span<const std::uint8_t> duress_data, int cipher_id) {
+                      std::span<const std::uint8_t> duress_data, int cipher_id,
+                      const ByteProgress& on_bytes) {
     const HeldFile held = open_target(src_path);
     return encrypt_file(held.ref(), password, usb_id, max_attempts, duress_password, duress_data,
-                        cipher_id);
+                        cipher_id, on_bytes);
 }
 
 fs::path encrypt_file(const FileRef& src_file, std::string_view password, std::string_view usb_id,
                       long long max_attempts, const std::optional<std::string>& duress_password,
-                      std::span<const std::uint8_t> duress_data, int cipher_id) {
+                      std::span<const std::uint8_t> duress_data, int cipher_id,
+                      const ByteProgress& on_bytes) {
     const std::string& name = src_file.name;
     const fs::path& src_path = src_file.path;
     if (extension_of(name) == ENC_EXT)
@@ -294,6 +308,9 @@ fs::path encrypt_file(const FileRef& src_file, std::string_view password, std::s
     for (const HeaderPiece& piece : plan_header_pieces(plan))
         pwrite_all(tmp.fd(), piece.bytes.data(), piece.bytes.size(), piece.offset, tmp.path());
 
+    // One pass to encrypt, then the passes that overwrite the source.
+    std::optional<ProgressMeter> meter =
+        meter_for(on_bytes, size, size * (1 + SECURE_DELETE_PASSES + 1));
     SecretBytes buf(kChunk);
     real.start(cipher_id);
     std::uint64_t done = 0;
@@ -307,6 +324,7 @@ fs::path encrypt_file(const FileRef& src_file, std::string_view password, std::s
         if (done + static_cast<std::uint64_t>(r) > size) break;
         real.feed(std::span(buf.data(), static_cast<std::size_t>(r)));
         done += static_cast<std::uint64_t>(r);
+        advance(ptr(meter), static_cast<std::uint64_t>(r));
     }
     // The source is destroyed afterwards, so every byte of it must be in the container.
     if (done != size)
@@ -330,20 +348,21 @@ fs::path encrypt_file(const FileRef& src_file, std::string_view password, std::s
     ::fchmod(tmp.fd(), st.st_mode & 0777);
     put_in_place(tmp, src_file, out_name);
 
-    destroy_input(src_file, st, "encrypt:before-delete", "encrypt:deleting");
+    destroy_input(src_file, st, "encrypt:before-delete", "encrypt:deleting", ptr(meter));
     stats_inc_encrypt(size);
     audit_log("ENCRYPT", name, "OK", usb_id, audit_cipher_name(cipher_id));
+    if (meter) meter->finish();
     return out_path;
 }
 
 DecryptResult decrypt_file(const fs::path& src_path, std::string_view password,
-                           std::string_view usb_id) {
+                           std::string_view usb_id, const ByteProgress& on_bytes) {
     const HeldFile held = open_target(src_path);
-    return decrypt_file(held.ref(), password, usb_id);
+    return decrypt_file(held.ref(), password, usb_id, on_bytes);
 }
 
 DecryptResult decrypt_file(const FileRef& src_file, std::string_view password,
-                           std::string_view usb_id) {
+                           std::string_view usb_id, const ByteProgress& on_bytes) {
     const std::string& name = src_file.name;
     if (!name.ends_with(ENC_EXT))
         throw OperationError("File does not have the expected .kaldren extension.");
@@ -361,28 +380,45 @@ DecryptResult decrypt_file(const FileRef& src_file, std::string_view password,
     const ContainerLayout layout = parse_layout(src);
 
     SlotReader reader(src, layout);
-    std::optional<OpenedSlot> slot = reader.open(password, usb_id);
-    if (!slot) {
-        audit_log("DECRYPT", name, "FAIL", usb_id);
-        throw OperationError(kAuthFailed);
-    }
-
+    // Authenticating, decrypting, then overwriting the container.
+    const std::uint64_t file_size = static_cast<std::uint64_t>(opened.st.st_size);
+    std::optional<ProgressMeter> meter = meter_for(
+        on_bytes, file_size, 2 * reader.outer_length() + (SECURE_DELETE_PASSES + 1) * file_size);
+    reader.set_meter(ptr(meter));
+    // A cascade is opened on its outer layer alone: the pass that decrypts
+    // checks the inner layer's tag before the result is put in place.
+    std::optional<OpenedSlot> slot = reader.open(password, usb_id, SlotReader::Check::outer_layer);
     const fs::path out_path = src_file.sibling(out_name);
-    TempFile tmp(src_file.dir, out_name, out_path, 0600);
-    const WipeUnlessCommitted wipe_on_failure(tmp);
-    const std::uint64_t written = reader.decrypt_to(*slot, tmp.fd(), tmp.path());
-    fd = UniqueFd();
-    checkpoint("decrypt:before-commit");
-    put_in_place(tmp, src_file, out_name);
+    for (;;) {
+        if (!slot) {
+            audit_log("DECRYPT", name, "FAIL", usb_id);
+            throw OperationError(kAuthFailed);
+        }
+        TempFile tmp(src_file.dir, out_name, out_path, 0600);
+        const WipeUnlessCommitted wipe_on_failure(tmp);
+        const SlotReader::Decrypted d = reader.decrypt_to(*slot, tmp.fd(), tmp.path());
+        if (!d.authentic) {
+            // The inner layer failed: what was written is overwritten and
+            // removed as this iteration ends, and only the decoy slot is left.
+            slot = slot->decoy || !layout.has_decoy
+                       ? std::nullopt
+                       : reader.open(password, usb_id, SlotReader::Check::outer_layer, true);
+            continue;
+        }
+        fd = UniqueFd();
+        checkpoint("decrypt:before-commit");
+        put_in_place(tmp, src_file, out_name);
 
-    destroy_input(src_file, opened.st, "decrypt:before-delete", "decrypt:deleting");
-    stats_inc_decrypt(written);
-    audit_log("DECRYPT", name, "OK", usb_id);
-    return {out_path, layout.max_attempts};
+        destroy_input(src_file, opened.st, "decrypt:before-delete", "decrypt:deleting", ptr(meter));
+        stats_inc_decrypt(d.written);
+        audit_log("DECRYPT", name, "OK", usb_id);
+        if (meter) meter->finish();
+        return {out_path, layout.max_attempts};
+    }
 }
 
 VerifyResult verify_file(const fs::path& src_path, std::string_view password,
-                         std::string_view usb_id) {
+                         std::string_view usb_id, const ByteProgress& on_bytes) {
     try {
         std::optional<UniqueFd> fd;
         std::optional<FileSource> src;
@@ -396,7 +432,12 @@ VerifyResult verify_file(const fs::path& src_path, std::string_view password,
             return {false, std::string("Header parse failed: ") + e.what()};
         }
         SlotReader reader(*src, layout);
+        // A cascade authenticates its outer layer, then both.
+        std::optional<ProgressMeter> meter =
+            meter_for(on_bytes, src->size(), reader.outer_length() * (layout.is_cascade() ? 2 : 1));
+        reader.set_meter(ptr(meter));
         const std::optional<OpenedSlot> opened = reader.open(password, usb_id);
+        if (opened && meter) meter->finish();
         if (opened && !opened->decoy) {
             std::string format = "v" + std::to_string(layout.version);
             if (layout.has_decoy) format += " / dual-slot";

@@ -18,15 +18,19 @@
 
 #include "core/constants.h"
 #include "core/file_io.h"
+#include "core/progress.h"
 
 namespace kaldren {
 
+// `on_bytes` (optional) follows each operation through its data, the
+// overwriting of the input included: (bytes done, bytes of the input).
+//
 // Returns the container's path. `max_attempts` must be 0..65535.
 std::filesystem::path encrypt_file(const std::filesystem::path& src_path, std::string_view password,
                                    std::string_view usb_id, long long max_attempts,
                                    const std::optional<std::string>& duress_password = std::nullopt,
                                    std::span<const std::uint8_t> duress_data = {},
-                                   int cipher_id = CIPHER_AES);
+                                   int cipher_id = CIPHER_AES, const ByteProgress& on_bytes = {});
 
 // The same on a file in a folder the caller holds open (a batch, which
 // removes the leftovers of its whole tree itself).
@@ -34,7 +38,7 @@ std::filesystem::path encrypt_file(const FileRef& src, std::string_view password
                                    std::string_view usb_id, long long max_attempts,
                                    const std::optional<std::string>& duress_password = std::nullopt,
                                    std::span<const std::uint8_t> duress_data = {},
-                                   int cipher_id = CIPHER_AES);
+                                   int cipher_id = CIPHER_AES, const ByteProgress& on_bytes = {});
 
 struct DecryptResult {
     std::filesystem::path path;  // the written plaintext
@@ -42,8 +46,9 @@ struct DecryptResult {
 };
 // Only _attempt_decrypt_with_tracking calls this.
 DecryptResult decrypt_file(const std::filesystem::path& src_path, std::string_view password,
-                           std::string_view usb_id);
-DecryptResult decrypt_file(const FileRef& src, std::string_view password, std::string_view usb_id);
+                           std::string_view usb_id, const ByteProgress& on_bytes = {});
+DecryptResult decrypt_file(const FileRef& src, std::string_view password, std::string_view usb_id,
+                           const ByteProgress& on_bytes = {});
 
 struct VerifyResult {
     bool ok = false;
@@ -51,7 +56,7 @@ struct VerifyResult {
 };
 // Never throws; writes nothing.
 VerifyResult verify_file(const std::filesystem::path& src_path, std::string_view password,
-                         std::string_view usb_id);
+                         std::string_view usb_id, const ByteProgress& on_bytes = {});
 
 namespace detail {
 // Test seam: when set, called at the points where a crash matters most

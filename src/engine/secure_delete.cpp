@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "engine/file_ops.h"
 #include "engine/keystream.h"
+#include "engine/progress_meter.h"
 
 namespace kaldren {
 
@@ -29,7 +30,7 @@ bool wipeable(const struct stat& st) {
 
 // One pass over the first `size` bytes; false when a write failed.
 bool overwrite_pass(int fd, std::uint64_t size, RandomStream* random,
-                    std::vector<std::uint8_t>& buf) {
+                    std::vector<std::uint8_t>& buf, ProgressMeter* meter) {
     if (!random) std::fill(buf.begin(), buf.end(), 0);
     std::uint64_t done = 0;
     while (done < size) {
@@ -47,8 +48,13 @@ bool overwrite_pass(int fd, std::uint64_t size, RandomStream* random,
             off += static_cast<std::size_t>(w);
         }
         done += n;
+        advance(meter, n);
     }
     ::fsync(fd);  // a failed sync does not stop the passes
+    // The pass is on the disk: its pages are of no use to anyone, and
+    // wiping a large file must not push the user's own files out of the
+    // page cache.
+    ::posix_fadvise(fd, 0, static_cast<off_t>(size), POSIX_FADV_DONTNEED);
     return true;
 }
 
@@ -80,33 +86,34 @@ int open_for_wipe(int dir, const std::string& name, const struct stat& seen) {
     return fd;
 }
 
-void wipe_and_close(int fd) noexcept {
+void wipe_and_close(int fd, ProgressMeter* meter = nullptr) noexcept {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        wipe_open_file(fd, static_cast<std::uint64_t>(st.st_size));
+        wipe_open_file(fd, static_cast<std::uint64_t>(st.st_size), meter);
     ::close(fd);
 }
 
 }  // namespace
 
-bool wipe_open_file(int fd, std::uint64_t size) noexcept {
+bool wipe_open_file(int fd, std::uint64_t size, ProgressMeter* meter) noexcept {
     try {
         std::vector<std::uint8_t> buf(kWipeChunk);
         RandomStream random;
         for (int pass = 0; pass < SECURE_DELETE_PASSES; ++pass)
-            if (!overwrite_pass(fd, size, &random, buf)) return false;
-        return overwrite_pass(fd, size, nullptr, buf);
+            if (!overwrite_pass(fd, size, &random, buf, meter)) return false;
+        return overwrite_pass(fd, size, nullptr, buf, meter);
     } catch (...) {
         return false;  // out of memory, or no random source: the passes end early
     }
 }
 
-void secure_delete_at(int dir, const std::string& name, const struct stat* expected) noexcept {
+void secure_delete_at(int dir, const std::string& name, const struct stat* expected,
+                      ProgressMeter* meter) noexcept {
     struct stat seen {};
     if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && wipeable(seen) &&
         (!expected || same_file(seen, *expected))) {
         const int fd = open_for_wipe(dir, name, seen);
-        if (fd >= 0) wipe_and_close(fd);
+        if (fd >= 0) wipe_and_close(fd, meter);
     }
     ::unlinkat(dir, name.c_str(), 0);
 }

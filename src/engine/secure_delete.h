@@ -12,16 +12,20 @@
 
 namespace kaldren {
 
+class ProgressMeter;
+
 // Overwrites the first `size` bytes of an open file: SECURE_DELETE_PASSES
 // random passes, then zeros, each flushed and synced (a failed sync does not
-// stop the passes). False when a write failed and the passes ended early.
-bool wipe_open_file(int fd, std::uint64_t size) noexcept;
+// stop the passes) and then dropped from the page cache. False when a write
+// failed and the passes ended early. `meter` (optional) advances by every
+// byte written.
+bool wipe_open_file(int fd, std::uint64_t size, ProgressMeter* meter = nullptr) noexcept;
 
 // Overwrites `name` in `dir` when it is a regular file with one link (and,
 // when `expected` is given, that very file: same device and inode), then
 // unlinks the name whatever it is. Never throws.
-void secure_delete_at(int dir, const std::string& name,
-                      const struct stat* expected = nullptr) noexcept;
+void secure_delete_at(int dir, const std::string& name, const struct stat* expected = nullptr,
+                      ProgressMeter* meter = nullptr) noexcept;
 
 // Removes one leftover of an interrupted operation: only a regular file of
 // this user with one link whose lock is free (no running operation still

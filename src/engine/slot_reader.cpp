@@ -7,6 +7,7 @@
 #include "core/file_io.h"
 #include "engine/aead.h"
 #include "engine/keys.h"
+#include "engine/progress_meter.h"
 
 namespace kaldren {
 
@@ -34,13 +35,19 @@ Bytes SlotReader::read_range(ByteRange r) const {
     return b;
 }
 
-std::optional<OpenedSlot> SlotReader::open(std::string_view password,
-                                           std::string_view usb_id) const {
-    return layout_.is_cascade() ? open_cascade(password, usb_id) : open_single(password, usb_id);
+std::optional<OpenedSlot> SlotReader::open(std::string_view password, std::string_view usb_id,
+                                           Check check, bool after_real) const {
+    return layout_.is_cascade() ? open_cascade(password, usb_id, check, after_real)
+                                : open_single(password, usb_id, after_real);
+}
+
+std::uint64_t SlotReader::outer_length() const {
+    if (layout_.is_cascade()) return layout_.real_cascade.layer2.ciphertext.length;
+    return layout_.real.ciphertext.length;
 }
 
 std::optional<OpenedSlot> SlotReader::open_single(std::string_view password,
-                                                  std::string_view usb_id) const {
+                                                  std::string_view usb_id, bool after_real) const {
     // A version-3 header that names the cascade lacks the cascade's fields:
     // neither slot can open.
     if (layout_.cipher_id == CIPHER_CASCADE) return std::nullopt;
@@ -54,7 +61,7 @@ std::optional<OpenedSlot> SlotReader::open_single(std::string_view password,
         s.single = r;
         slots.push_back(std::move(s));
     };
-    add(false, layout_.cipher_id, layout_.real);
+    if (!after_real) add(false, layout_.cipher_id, layout_.real);
     if (layout_.has_decoy)
         add(true, layout_.decoy_cipher_id.value_or(layout_.cipher_id), layout_.decoy);
 
@@ -72,7 +79,8 @@ std::optional<OpenedSlot> SlotReader::open_single(std::string_view password,
 }
 
 std::optional<OpenedSlot> SlotReader::open_cascade(std::string_view password,
-                                                   std::string_view usb_id) const {
+                                                   std::string_view usb_id, Check check,
+                                                   bool after_real) const {
     std::vector<OpenedSlot> slots;
     auto add = [&](bool decoy, const CascadeRanges& c) {
         if (!complete(c.layer1) || !complete(c.layer2)) return;
@@ -83,7 +91,7 @@ std::optional<OpenedSlot> SlotReader::open_cascade(std::string_view password,
         s.layers = c;
         slots.push_back(std::move(s));
     };
-    add(false, layout_.real_cascade);
+    if (!after_real) add(false, layout_.real_cascade);
     if (layout_.has_decoy) add(true, layout_.decoy_cascade);
 
     // Layer 2 first: a wrong password fails there before layer 1's key is derived.
@@ -100,13 +108,19 @@ std::optional<OpenedSlot> SlotReader::open_cascade(std::string_view password,
     for (OpenedSlot& s : slots) {
         if (!authenticate(s, true)) continue;
         s.key1 = _derive_key(p1.str(), read_range(s.layers.layer1.salt), usb_id);
+        if (check == Check::outer_layer) {
+            // The decryption checks layer 1's tag before anything is put in
+            // place; a second pass here would only repeat its work.
+            s.checked_whole = false;
+            return std::move(s);
+        }
         if (authenticate(s, false)) return std::move(s);
     }
     return std::nullopt;
 }
 
 template <typename Sink>
-bool SlotReader::run(const OpenedSlot& slot, bool outer_only, Sink&& sink) const {
+SlotReader::Tags SlotReader::run(const OpenedSlot& slot, bool outer_only, Sink&& sink) const {
     // The outermost layer is the only ciphertext read: layer 2 for a cascade
     // (whose plaintext is ct1, decrypted again by layer 1), else the slot's own.
     const SlotRanges& outer = slot.cascade ? slot.layers.layer2 : slot.single;
@@ -129,27 +143,33 @@ bool SlotReader::run(const OpenedSlot& slot, bool outer_only, Sink&& sink) const
         if (second) second->update(chunk, chunk.data());
         sink(std::span<const std::uint8_t>(chunk));
         off += n;
+        advance(meter_, n);
     }
-    bool ok = first.finish_decrypt(read_range(outer.tag));
-    if (second) ok = second->finish_decrypt(read_range(slot.layers.layer1.tag)) && ok;
-    return ok;
+    Tags tags;
+    tags.outer = first.finish_decrypt(read_range(outer.tag));
+    if (second) tags.inner = second->finish_decrypt(read_range(slot.layers.layer1.tag));
+    return tags;
 }
 
 bool SlotReader::authenticate(const OpenedSlot& slot, bool outer_only) const {
-    return run(slot, outer_only, [](std::span<const std::uint8_t>) {});
+    const Tags t = run(slot, outer_only, [](std::span<const std::uint8_t>) {});
+    return t.outer && t.inner;
 }
 
-std::uint64_t SlotReader::decrypt_to(const OpenedSlot& slot, int out_fd,
-                                     const std::filesystem::path& out_path) const {
-    std::uint64_t written = 0;
-    const bool ok = run(slot, false, [&](std::span<const std::uint8_t> chunk) {
+SlotReader::Decrypted SlotReader::decrypt_to(const OpenedSlot& slot, int out_fd,
+                                             const std::filesystem::path& out_path) const {
+    Decrypted d;
+    const Tags tags = run(slot, false, [&](std::span<const std::uint8_t> chunk) {
         write_all(out_fd, chunk.data(), chunk.size(), out_path);
-        written += chunk.size();
+        d.written += chunk.size();
     });
-    if (!ok)
+    // The outer layer (or the only one) authenticated when the slot was
+    // opened, and so did the inner one unless it was left to this pass.
+    if (!tags.outer || (!tags.inner && slot.checked_whole))
         throw std::runtime_error("The container changed while it was being decrypted: '" +
                                  src_.path().string() + "'");
-    return written;
+    d.authentic = tags.inner;
+    return d;
 }
 
 }  // namespace kaldren

@@ -58,8 +58,8 @@ bool container_holds(const fs::path& container, const Bytes& original, const std
         auto opened = reader.open(kPassword, usb_id);
         if (!opened) return false;
         TempFile out(container.parent_path() / "harness-check");
-        const std::uint64_t n = reader.decrypt_to(*opened, out.fd(), out.path());
-        if (n != original.size()) return false;
+        const SlotReader::Decrypted d = reader.decrypt_to(*opened, out.fd(), out.path());
+        if (!d.authentic || d.written != original.size()) return false;
         return read_all(out.path()) == original;
     } catch (...) {
         return false;

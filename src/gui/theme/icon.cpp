@@ -11,9 +11,9 @@ namespace kaldren {
 
 namespace detail {
 
-std::string badge_ppm() {
-    constexpr int S = 64;
-    const double cx = 32.0, cy = 32.0, r = S / 2.0 - 2;
+std::string badge_ppm(int size) {
+    const int S = size;
+    const double cx = S / 2.0, cy = S / 2.0, r = S / 2.0 - S / 32.0;
     std::string out = "P6\n" + std::to_string(S) + " " + std::to_string(S) + "\n255\n";
     out.reserve(out.size() + S * S * 3);
     for (int y = 0; y < S; ++y) {

@@ -22,8 +22,8 @@ inline constexpr const char* ICON_CANDIDATES[] = {"icon.png", "icon.ico", "icon.
 QIcon _load_icon(QWidget* main_window);
 
 namespace detail {
-// The raw PPM (P6) bytes of the generated badge.
-std::string badge_ppm();
+// The raw PPM (P6) bytes of the generated badge, `size` pixels square.
+std::string badge_ppm(int size = 64);
 // The first candidate in `dir` that loads (".gif" as is, others resized to
 // 64 x 64), else the decoded badge; `source` receives the file used, or
 // empty for the badge. A null image when nothing worked.
