@@ -10,6 +10,7 @@
 
 #include "core/constants.h"
 #include "core/errors.h"
+#include "core/text_format.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,8 @@ int open_from_root(const TreeWalk& walk, std::size_t index) {
 }
 
 std::string error_line(const WalkFolder& folder, int err) {
-    return folder.name + ": " + std::strerror(err) + ": '" + folder.path.string() + "'";
+    return escape_control_chars(folder.name) + ": " + std::strerror(err) + ": " +
+           quoted_for_display(folder.path.string());
 }
 
 enum class Kind { Folder, FolderLink, Other };

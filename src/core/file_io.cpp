@@ -14,6 +14,7 @@
 #include "core/digest.h"
 #include "core/errors.h"
 #include "core/random.h"
+#include "core/text_format.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,9 @@ void pread_exact(int fd, void* buf, std::size_t n, std::uint64_t offset, const f
             if (errno == EINTR) continue;
             throw_errno(path);
         }
-        if (r == 0) throw std::runtime_error("Unexpected end of file: '" + path.string() + "'");
+        if (r == 0)
+            throw std::runtime_error("Unexpected end of file: " +
+                                     quoted_for_display(path.string()));
         p += r;
         n -= static_cast<std::size_t>(r);
         offset += static_cast<std::uint64_t>(r);
@@ -159,10 +162,10 @@ void require_same_folder(const FileRef& file) {
     if (::fstat(file.anchor_dir, &held) == 0 && ::stat(file.anchor_path.c_str(), &now) == 0 &&
         held.st_dev == now.st_dev && held.st_ino == now.st_ino)
         return;
-    throw RefusedError("'" + file.anchor_path.string() +
-                       "' is no longer the folder this operation started in (was the drive "
-                       "unmounted or the folder moved?). The operation was stopped; '" +
-                       file.path.string() + "' is unchanged.");
+    throw RefusedError(quoted_for_display(file.anchor_path.string()) +
+                       " is no longer the folder this operation started in (was the drive "
+                       "unmounted or the folder moved?). The operation was stopped; " +
+                       quoted_for_display(file.path.string()) + " is unchanged.");
 }
 
 int rename_noreplace_at(int dir, const char* from, const char* to) noexcept {

@@ -83,4 +83,8 @@ std::string escape_control_chars(std::string_view text, LineFeeds line_feeds) {
     return out;
 }
 
+std::string quoted_for_display(std::string_view path) {
+    return "'" + escape_control_chars(path) + "'";
+}
+
 }  // namespace kaldren

@@ -24,4 +24,8 @@ enum class LineFeeds { escape, keep };
 // escaped when the message was made.
 std::string escape_control_chars(std::string_view text, LineFeeds line_feeds = LineFeeds::escape);
 
+// A path or name for a message, in single quotes and escaped as above, so a
+// message that names a file stays one honest line whatever the name holds.
+std::string quoted_for_display(std::string_view path);
+
 }  // namespace kaldren

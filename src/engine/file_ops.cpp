@@ -235,10 +235,11 @@ void destroy_input(const FileRef& src, const struct stat& read, const char* befo
         // Another file took the name while the operation ran (an editor that
         // saved by replacing it): it was never read, so it goes back.
         const bool back = rename_noreplace_at(src.dir, aside->c_str(), src.name.c_str()) == 0;
-        throw RefusedError("'" + src.path.string() +
-                           "' was replaced by another file while the operation ran. The result "
-                           "holds the content read before; the new file was kept" +
-                           (back ? "." : " as '" + src.sibling(*aside).string() + "'."));
+        throw RefusedError(
+            quoted_for_display(src.path.string()) +
+            " was replaced by another file while the operation ran. The result "
+            "holds the content read before; the new file was kept" +
+            (back ? "." : " as " + quoted_for_display(src.sibling(*aside).string()) + "."));
     }
     secure_delete_at(src.dir, *aside, &read, meter);
 }
@@ -328,8 +329,8 @@ fs::path encrypt_file(const FileRef& src_file, std::string_view password, std::s
     }
     // The source is destroyed afterwards, so every byte of it must be in the container.
     if (done != size)
-        throw std::runtime_error("The file changed while it was being encrypted: '" +
-                                 src_path.string() + "'");
+        throw std::runtime_error("The file changed while it was being encrypted: " +
+                                 quoted_for_display(src_path.string()));
     real.finish();
 
     if (decoy) {
@@ -367,8 +368,8 @@ DecryptResult decrypt_file(const FileRef& src_file, std::string_view password,
     if (!name.ends_with(ENC_EXT))
         throw OperationError("File does not have the expected .kaldren extension.");
     if (name == ENC_EXT)
-        throw RefusedError("'" + src_file.path.string() +
-                           "' has no name before .kaldren, so there is no name to decrypt it "
+        throw RefusedError(quoted_for_display(src_file.path.string()) +
+                           " has no name before .kaldren, so there is no name to decrypt it "
                            "to. Rename it first, for example to file.kaldren.");
 
     OpenedFile opened = open_user_file(src_file);

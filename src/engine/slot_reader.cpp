@@ -5,6 +5,7 @@
 
 #include "core/constants.h"
 #include "core/file_io.h"
+#include "core/text_format.h"
 #include "engine/aead.h"
 #include "engine/keys.h"
 #include "engine/progress_meter.h"
@@ -166,8 +167,8 @@ SlotReader::Decrypted SlotReader::decrypt_to(const OpenedSlot& slot, int out_fd,
     // The outer layer (or the only one) authenticated when the slot was
     // opened, and so did the inner one unless it was left to this pass.
     if (!tags.outer || (!tags.inner && slot.checked_whole))
-        throw std::runtime_error("The container changed while it was being decrypted: '" +
-                                 src_.path().string() + "'");
+        throw std::runtime_error("The container changed while it was being decrypted: " +
+                                 quoted_for_display(src_.path().string()));
     d.authentic = tags.inner;
     return d;
 }

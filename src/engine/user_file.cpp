@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "core/errors.h"
+#include "core/text_format.h"
 #include "engine/secure_delete.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ namespace kaldren {
 namespace {
 
 std::string quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
+    return quoted_for_display(p.string());
 }
 
 const char* special_kind(mode_t mode) {
@@ -77,8 +78,8 @@ void refuse_existing_output(const FileRef& file, const std::string& out_name) {
     if (::fstatat(file.dir, out_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         throw RefusedError(existing_file_message(file.sibling(out_name)));
     if (errno == ENAMETOOLONG)
-        throw RefusedError("The name '" + out_name +
-                           "' would be longer than the file system allows. Shorten the name of " +
+        throw RefusedError("The name " + quoted_for_display(out_name) +
+                           " would be longer than the file system allows. Shorten the name of " +
                            quoted(file.path) + " first.");
     if (errno != ENOENT) throw_errno(file.sibling(out_name));
 }

@@ -120,3 +120,30 @@ TEST_F(ConsoleNames, NamesArePrintedEscapedAndAuditedWhole) {
     }
     EXPECT_EQ(decrypted, std::vector<std::string>{first.audited + ".kaldren"});
 }
+
+// Refusals name the file, and the folder it is in, escaped the same way: the
+// error stays one line, whatever the names hold.
+TEST_F(ConsoleNames, RefusalsNameTheirFilesEscaped) {
+    const fs::path drive = home() / "drive";
+    fs::create_directories(drive);
+    for (const Name& n : kNames) {
+        const fs::path folder = home() / n.raw;
+        fs::create_directories(folder);
+        std::ofstream(folder / "f") << "x";
+        std::ofstream(folder / "f.kaldren") << "older container";
+        fs::create_symlink(folder / "f", folder / "link");
+
+        ProgramRun r =
+            run({"encrypt", (folder / "f").string(), "--usb", drive.string()}, "pw\npw\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "[×] Encryption failed: '" + (home() / n.shown / "f.kaldren").string() +
+                             "' already exists. Move or rename it first: KALDREN never replaces "
+                             "an existing file.\n");
+
+        r = run({"encrypt", (folder / "link").string(), "--usb", drive.string()}, "pw\npw\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("'" + (home() / n.shown / "link").string() + "'"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
