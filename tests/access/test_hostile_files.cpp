@@ -30,12 +30,14 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "engine/file_ops.h"
+#include "support/killed_decrypt.h"
 #include "support/mounts.h"
 #include "support/temp_home.h"
 #include "support/unprivileged.h"
 
 using namespace kaldren;
 namespace fs = std::filesystem;
+using test::names_in;
 using test::read_bytes;
 using test::write_bytes;
 
@@ -65,13 +67,6 @@ std::string exists_message(const fs::path& p) {
     return q(p) +
            " already exists. Move or rename it first: KALDREN never replaces an existing "
            "file.";
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 void make_socket(const fs::path& p) {
@@ -493,21 +488,7 @@ TEST_F(HostileFiles, AFileThatAppearsMeanwhileIsKeptAndTheUnusedPlaintextIsWiped
 TEST_F(HostileFiles, AKilledDecryptLeavesNoPlaintextOnceTheNextOneRan) {
     const Bytes plain = test::random_data(200000, 61);
     const fs::path c = container("k.txt", plain, 5);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        detail::file_ops_checkpoint = [](const char* step) {
-            if (std::string(step) == "decrypt:before-commit") ::raise(SIGKILL);
-        };
-        try {
-            _attempt_decrypt_with_tracking(c, "right", kUsb);
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(test::decrypt_killed_before_commit(c, "right", kUsb)));
 
     // The killed run left its plaintext under a temporary name.
     std::vector<std::string> left = names_in(work_);

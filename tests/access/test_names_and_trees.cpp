@@ -21,24 +21,19 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "engine/file_ops.h"
+#include "support/killed_decrypt.h"
 #include "support/mounts.h"
 #include "support/temp_home.h"
 
 using namespace kaldren;
 namespace fs = std::filesystem;
+using test::names_in;
 using test::read_bytes;
 using test::write_bytes;
 
 namespace {
 
 const std::string kUsb(64, 'd');
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Entries of an open folder, "." and ".." left out.
 std::vector<std::string> names_at(int dir) {
@@ -117,21 +112,7 @@ TEST_F(NamesAndTrees, NamesUpToTheFileSystemLimitWorkForSourcesAndContainers) {
         if (!c.batch) {
             // A decryption killed half-way leaves a temporary name that fits,
             // is recognised as this file's, and goes with the next operation.
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                detail::file_ops_checkpoint = [](const char* step) {
-                    if (std::string(step) == "decrypt:before-commit") ::raise(SIGKILL);
-                };
-                try {
-                    _attempt_decrypt_with_tracking(container, "pw", kUsb);
-                } catch (...) {
-                }
-                ::_exit(0);
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_TRUE(WIFSIGNALED(test::decrypt_killed_before_commit(container, "pw", kUsb)));
             const std::vector<std::string> left = names_in(dir);
             ASSERT_EQ(left.size(), 2u);
             const std::string& temp = left[0].ends_with(".kaldren") ? left[1] : left[0];

@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace kaldren;
+using test::names_in;
 using test::read_bytes;
 using test::write_bytes;
 
@@ -28,13 +29,6 @@ namespace {
 
 const std::string kUsb(64, 'c');
 const std::string kWrongAuth = "Authentication failed.\nWrong password or unauthorised USB drive.";
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Counts the files created in a folder while it lives.
 class CreationWatch {

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using namespace kaldren;
+using test::names_in;
 using test::read_bytes;
 using test::write_bytes;
 
@@ -26,13 +27,6 @@ namespace {
 const std::string kUsb(64, 'a');
 const std::string kWrongAuth = "Authentication failed.\nWrong password or unauthorised USB drive.";
 constexpr std::size_t kChunk = 1 << 20;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::uint64_t expected_size(int cipher, bool decoy, std::uint64_t n, std::uint64_t m) {
     if (cipher == CIPHER_CASCADE) return 109 + 2 * n + (decoy ? 96 + 2 * m : 0);

@@ -44,6 +44,8 @@ class TempHome : public ::testing::Test {
 std::vector<std::uint8_t> random_data(std::size_t n, std::uint32_t seed = 1);
 void write_bytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& data);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 bool is_root();
 
 }  // namespace kaldren::test

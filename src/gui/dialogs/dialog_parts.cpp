@@ -90,7 +90,7 @@ QLabel* add_error_line(KalModalBase& modal, QWidget* parent) {
 
 ButtonRow add_button_row(KalModalBase& modal, QWidget* parent, const char* colour,
                          const QString& confirm_text, std::function<void()> on_confirm,
-                         const QString& cancel_text, std::function<void()> on_cancel) {
+                         const QString& cancel_text, std::function<void()> on_cancel, int gap) {
     ButtonRow r;
     auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("button_row"));
@@ -98,7 +98,7 @@ ButtonRow add_button_row(KalModalBase& modal, QWidget* parent, const char* colou
     line->addStretch(1);
     r.confirm = modal._btn(holder, confirm_text, std::move(on_confirm), colour);
     line->addWidget(r.confirm);
-    line->addSpacing(6);
+    line->addSpacing(gap);
     r.cancel = modal._btn(holder, cancel_text, std::move(on_cancel), C.text_mid, true);
     line->addWidget(r.cancel);
     QBoxLayout* col = box(parent);

@@ -61,10 +61,11 @@ struct ButtonRow {
     QPushButton* cancel = nullptr;
 };
 // Appends, at the bottom of `parent`'s box, the confirming button (primary,
-// in `colour`) and 6 px right of it the cancelling one (secondary, `text_mid`).
+// in `colour`, else the modal's) and `gap` px right of it the cancelling one
+// (secondary, `text_mid`).
 ButtonRow add_button_row(KalModalBase& modal, QWidget* parent, const char* colour,
                          const QString& confirm_text, std::function<void()> on_confirm,
-                         const QString& cancel_text, std::function<void()> on_cancel);
+                         const QString& cancel_text, std::function<void()> on_cancel, int gap = 6);
 
 // A modal holding password entries: every way out (a button of the body, ✕,
 // the window manager) empties and overwrites them before the window goes.

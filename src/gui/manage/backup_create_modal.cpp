@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/main/flags.h"
 #include "gui/manage/drop_list_label.h"
 #include "gui/manage/text_entry.h"
@@ -121,17 +122,9 @@ void BackupCreateModal::_build() {
     confirm_ = _pw_row(sec, QStringLiteral("Confirm"), QStringLiteral("confirm"),
                        QStringLiteral("password confirmation"), 6);
     err_ = add_error_line(*this, sec);
-    col->addStretch(1);
-
-    auto* foot = new QWidget(sec);
-    auto* fl = tight_hbox(foot);
-    fl->addStretch(1);
-    fl->addWidget(_btn(
-        foot, QStringLiteral("CREATE BACKUP"), [this] { _submit(); }, C.warning));
-    fl->addSpacing(8);
-    fl->addWidget(_btn(
-        foot, QStringLiteral("CANCEL"), [this] { finish(); }, C.text_mid, true));
-    col->addWidget(foot);
+    add_button_row(
+        *this, sec, C.warning, QStringLiteral("CREATE BACKUP"), [this] { _submit(); },
+        QStringLiteral("CANCEL"), [this] { finish(); }, 8);
 
     _update_file_label();
     pw_.entry->setFocus();

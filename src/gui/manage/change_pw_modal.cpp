@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "backup/backup_store.h"
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/theme/alert_modal.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
@@ -39,17 +40,9 @@ void ChangePwModal::_build() {
     confirm_ = field(QStringLiteral("Confirm New"), QStringLiteral("confirm"),
                      QStringLiteral("new password confirmation"));
     err_ = add_error_line(*this, sec);
-    col->addStretch(1);
-
-    auto* foot = new QWidget(sec);
-    auto* fl = tight_hbox(foot);
-    fl->addStretch(1);
-    fl->addWidget(_btn(
-        foot, QStringLiteral("SAVE"), [this] { _submit(); }, C.warning));
-    fl->addSpacing(8);
-    fl->addWidget(_btn(
-        foot, QStringLiteral("CANCEL"), [this] { finish(); }, C.text_mid, true));
-    col->addWidget(foot);
+    add_button_row(
+        *this, sec, C.warning, QStringLiteral("SAVE"), [this] { _submit(); },
+        QStringLiteral("CANCEL"), [this] { finish(); }, 8);
     current_.entry->setFocus();
 }
 

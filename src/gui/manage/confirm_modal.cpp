@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/theme/fonts.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
@@ -29,17 +30,9 @@ void ConfirmModal::_build() {
     d->setWordWrap(true);
     d->setObjectName(QStringLiteral("confirm_detail"));
     col->addWidget(d);
-    col->addStretch(1);
-
-    auto* row = new QWidget(sec);
-    auto* rl = tight_hbox(row);
-    rl->addStretch(1);
-    rl->addWidget(_btn(
-        row, QStringLiteral("CONFIRM"), [this] { _close(true); }, _color));
-    rl->addSpacing(8);
-    rl->addWidget(_btn(
-        row, QStringLiteral("CANCEL"), [this] { _close(false); }, C.text_mid, true));
-    col->addWidget(row);
+    add_button_row(
+        *this, sec, _color, QStringLiteral("CONFIRM"), [this] { _close(true); },
+        QStringLiteral("CANCEL"), [this] { _close(false); }, 8);
 }
 
 bool confirm(QWidget* parent, const QString& question, const QString& detail, const char* color) {

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/dialogs/dialog_parts.h"
 #include "gui/manage/text_entry.h"
 #include "gui/theme/palette.h"
 #include "gui/theme/style.h"
@@ -26,16 +27,9 @@ void SimpleInputModal::_build() {
     entry_->selectAll();
     QObject::connect(entry_, &QLineEdit::returnPressed, [this] { _close(entry_->text()); });
     col->addWidget(entry_);
-    col->addStretch(1);
-
-    auto* foot = new QWidget(sec);
-    auto* fl = tight_hbox(foot);
-    fl->addStretch(1);
-    fl->addWidget(_btn(foot, QStringLiteral("OK"), [this] { _close(entry_->text()); }));
-    fl->addSpacing(8);
-    fl->addWidget(_btn(
-        foot, QStringLiteral("CANCEL"), [this] { _close(); }, C.text_mid, true));
-    col->addWidget(foot);
+    add_button_row(
+        *this, sec, nullptr, QStringLiteral("OK"), [this] { _close(entry_->text()); },
+        QStringLiteral("CANCEL"), [this] { _close(); }, 8);
     entry_->setFocus();
 }
 
