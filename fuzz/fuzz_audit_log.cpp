@@ -4,12 +4,15 @@
 // - no more entries than asked for, and none at all for a log that is not
 //   UTF-8;
 // - an entry for exactly each kept line with at least 7 "|"-separated fields,
-//   its fields taken by position and `valid` equal to _verify_audit_line;
+//   the first four fields and the last two taken by position, the target
+//   being all that lies between (bars included), and `valid` equal to
+//   _verify_audit_line;
 // - the exported copy is byte for byte the log, and its line count is the
 //   loader's;
 // - a line written by audit_log with the input as target and extra (and as
-//   drive identifier) loads back as a valid entry whenever the input holds no
-//   line break, since the writer escapes nothing.
+//   drive identifier) loads back as one valid entry whatever the input holds,
+//   the target keeping the input's bars: the writer replaces every character
+//   that could break or forge a line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,19 +55,17 @@ void check_load(std::string_view text, std::size_t max_lines) {
         if (parts.size() < 7) continue;
         check(k < entries.size(), "load_audit_log skipped a line with seven fields");
         const AuditEntry& e = entries[k++];
+        const std::size_t n = parts.size();
+        const std::string_view target(
+            parts[4].data(),
+            static_cast<std::size_t>(parts[n - 3].data() + parts[n - 3].size() - parts[4].data()));
         check(e.ts == parts[0] && e.operation == parts[1] && e.result == parts[2] &&
-                  e.usb == parts[3] && e.target == parts[4] && e.extra == parts[5] &&
-                  e.hmac == parts[6],
+                  e.usb == parts[3] && e.target == target && e.extra == parts[n - 2] &&
+                  e.hmac == parts[n - 1],
               "an entry's fields are not the line's fields by position");
         check(e.valid == _verify_audit_line(lines[i]), "an entry's valid flag is not its check");
     }
     check(k == entries.size(), "load_audit_log returned entries for lines without seven fields");
-}
-
-bool has_line_break(std::string_view text) {
-    // The writer stores text that is not UTF-8 with replacement characters;
-    // the "x" makes a break at the very end count too.
-    return detail::split_lines(detail::to_valid_utf8(text) + "x").size() > 1;
 }
 
 }  // namespace
@@ -100,10 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove(AUDIT_LOG_FILE, ec);
     audit_log("FUZZ", text, "OK", text, text);
     const std::vector<AuditEntry> back = load_audit_log(500);
-    if (!has_line_break(text)) {
-        check(back.size() == 1 && back[0].valid, "a line written by audit_log does not verify");
-        check(back[0].operation == "FUZZ" && back[0].result == "OK",
-              "a line written by audit_log lost its operation or result");
-    }
+    check(back.size() == 1 && back[0].valid, "a line written by audit_log does not verify");
+    check(back[0].operation == "FUZZ" && back[0].result == "OK",
+          "a line written by audit_log lost its operation or result");
+    check(std::count(back[0].target.begin(), back[0].target.end(), '|') ==
+              std::count(text.begin(), text.end(), '|'),
+          "a line written by audit_log lost or gained a bar in its target");
     return 0;
 }
