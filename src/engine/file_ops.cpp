@@ -222,24 +222,34 @@ class WipeUnlessCommitted {
 // if it is still the file the operation read (`read`).
 void destroy_input(const FileRef& src, const struct stat& read, const char* before_delete,
                    const char* deleting, ProgressMeter* meter) {
+    // Another file took the name while the operation ran (an editor that
+    // saved by replacing it): it was never read, so it stays where it is.
+    const auto refuse_replaced = [&](const std::string* kept_as) {
+        throw RefusedError(quoted_for_display(src.path.string()) +
+                           " was replaced by another file while the operation ran. The result "
+                           "holds the content read before; the new file was kept" +
+                           (kept_as
+                                ? " as " + quoted_for_display(src.sibling(*kept_as).string()) + "."
+                                : std::string(".")));
+    };
+    const auto replaced = [&](const std::string& name) {
+        struct stat now {};
+        return ::fstatat(src.dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               !same_file(now, read);
+    };
     checkpoint(before_delete);
+    if (replaced(src.name)) refuse_replaced(nullptr);
     const std::optional<std::string> aside = move_aside(src.dir, src.name);
     checkpoint(deleting);
     if (!aside) {
         secure_delete_at(src.dir, src.name, &read, meter);
         return;
     }
-    struct stat now {};
-    if (::fstatat(src.dir, aside->c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !same_file(now, read)) {
-        // Another file took the name while the operation ran (an editor that
-        // saved by replacing it): it was never read, so it goes back.
-        const bool back = rename_noreplace_at(src.dir, aside->c_str(), src.name.c_str()) == 0;
-        throw RefusedError(
-            quoted_for_display(src.path.string()) +
-            " was replaced by another file while the operation ran. The result "
-            "holds the content read before; the new file was kept" +
-            (back ? "." : " as " + quoted_for_display(src.sibling(*aside).string()) + "."));
+    if (replaced(*aside)) {
+        // It changed between the check and the move: put it back.
+        if (rename_noreplace_at(src.dir, aside->c_str(), src.name.c_str()) == 0)
+            refuse_replaced(nullptr);
+        refuse_replaced(&*aside);
     }
     secure_delete_at(src.dir, *aside, &read, meter);
 }

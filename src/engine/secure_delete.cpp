@@ -110,8 +110,10 @@ bool wipe_open_file(int fd, std::uint64_t size, ProgressMeter* meter) noexcept {
 void secure_delete_at(int dir, const std::string& name, const struct stat* expected,
                       ProgressMeter* meter) noexcept {
     struct stat seen {};
-    if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && wipeable(seen) &&
-        (!expected || same_file(seen, *expected))) {
+    const bool found = ::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+    // Another file under the name is not the one we were asked to destroy.
+    if (found && expected && !same_file(seen, *expected)) return;
+    if (found && wipeable(seen)) {
         const int fd = open_for_wipe(dir, name, seen);
         if (fd >= 0) wipe_and_close(fd, meter);
     }

@@ -21,9 +21,10 @@ class ProgressMeter;
 // byte written.
 bool wipe_open_file(int fd, std::uint64_t size, ProgressMeter* meter = nullptr) noexcept;
 
-// Overwrites `name` in `dir` when it is a regular file with one link (and,
-// when `expected` is given, that very file: same device and inode), then
-// unlinks the name whatever it is. Never throws.
+// Overwrites `name` in `dir` when it is a regular file with one link, then
+// unlinks the name whatever it is. When `expected` is given and the name
+// holds another file (another device or inode), that file is left alone.
+// Never throws.
 void secure_delete_at(int dir, const std::string& name, const struct stat* expected = nullptr,
                       ProgressMeter* meter = nullptr) noexcept;
 

@@ -1,7 +1,9 @@
 // Encryption, decryption and verification of real files with real key
 // derivation: round trips, the container layout on disk, wrong passwords,
 // damage, the exact texts, statistics and audit lines, and faults.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "core/stats.h"
 #include "engine/container_format.h"
 #include "engine/file_ops.h"
+#include "engine/secure_delete.h"
 #include "support/mounts.h"
 #include "support/temp_home.h"
 
@@ -304,6 +307,22 @@ TEST_F(FileOps, SecureDeleteRemovesAnyFileAndNeverFails) {
     EXPECT_NO_THROW(secure_delete(dir_ / "missing"));
     const fs::path f = make("data", test::random_data(200000));
     secure_delete(f);
+    EXPECT_FALSE(fs::exists(f));
+}
+
+// Asked to destroy a file it has seen, secure deletion leaves alone another
+// file that took the name meanwhile (an editor that saved by replacing it).
+TEST_F(FileOps, SecureDeleteOfAFileSeenLeavesAFileThatTookItsName) {
+    const fs::path f = make("doc.txt", test::random_data(4096, 3));
+    struct stat seen {};
+    ASSERT_EQ(::stat(f.c_str(), &seen), 0);
+    const fs::path saved = make("doc.txt.new", test::random_data(4096, 4));
+    fs::rename(saved, f);
+    const UniqueFd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir);
+    secure_delete_at(dir.get(), "doc.txt", &seen);
+    EXPECT_EQ(read_bytes(f), test::random_data(4096, 4));
+    secure_delete_at(dir.get(), "doc.txt");  // without an expectation it goes
     EXPECT_FALSE(fs::exists(f));
 }
 
