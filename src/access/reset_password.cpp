@@ -67,6 +67,8 @@ long long saturating_inc(long long n) {
     return n < LLONG_MAX ? n + 1 : n;
 }
 
+}  // namespace
+
 // Deletes every entry of ATTEMPTS_DIR that can be deleted; returns how many.
 long long clear_attempt_slots() {
     std::error_code ec;
@@ -80,8 +82,6 @@ long long clear_attempt_slots() {
         if (::unlink(entry.c_str()) == 0) ++cleared;
     return cleared;
 }
-
-}  // namespace
 
 fs::path _reset_cfg_path(const fs::path& usb_mount) {
     return usb_mount / std::string(RESET_CONFIG_FILENAME);

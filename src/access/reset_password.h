@@ -56,4 +56,8 @@ ResetResult do_reset_counters(const std::filesystem::path& usb_mount, std::strin
 // Removes the reset file; every failure is swallowed.
 void full_clear_usb_reset(const std::filesystem::path& usb_mount) noexcept;
 
+// Deletes every attempt counter (every entry of ATTEMPTS_DIR) that can be
+// deleted; returns how many were.
+long long clear_attempt_slots();
+
 }  // namespace kaldren

@@ -104,7 +104,7 @@ TreeWalk walk_tree(const fs::path& folder, bool want_containers) {
         try {
             dir = cursor.open(index);
         } catch (const SystemError& e) {
-            walk.errors.push_back(walk.folders[index].name + ": " + e.what());
+            walk.errors.push_back(escape_control_chars(walk.folders[index].name) + ": " + e.what());
             continue;
         }
         // The listing gets a descriptor of its own; `dir` stays for the

@@ -39,11 +39,6 @@ BackupPwVerifier backup_pw_verifier_from_key(const BlobSalt& salt, const Key32& 
     return v;
 }
 
-BackupPwVerifier make_backup_pw_verifier(std::string_view password) {
-    const BlobSalt salt = new_blob_salt();
-    return backup_pw_verifier_from_key(salt, _derive_backup_key(password, salt));
-}
-
 bool backup_pw_verifier_matches(const BackupPwVerifier& verifier, std::string_view password) {
     const Key32 key = _derive_backup_key(password, verifier.salt);
     return CRYPTO_memcmp(key.data(), verifier.hash.data(), verifier.hash.size()) == 0;

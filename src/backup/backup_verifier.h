@@ -22,8 +22,6 @@ struct BackupPwVerifier {
     bool operator==(const BackupPwVerifier&) const = default;
 };
 
-// A verifier of `password` under a fresh salt (one derivation).
-BackupPwVerifier make_backup_pw_verifier(std::string_view password);
 // The verifier whose key was derived elsewhere from `salt` (e.g. beside a
 // blob key, see derive_backup_key_pair).
 BackupPwVerifier backup_pw_verifier_from_key(const BlobSalt& salt, const Key32& key);

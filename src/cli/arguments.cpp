@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "access/attempts.h"
 #include "core/constants.h"
 #include "core/text_format.h"
 
@@ -30,18 +31,6 @@ bool all_decimal_digits(std::string_view text) {
 std::string check_attempts(std::string& value) {
     if (all_decimal_digits(value)) return {};
     return "Value \"" + escape_control_chars(value) + "\" is not a whole number in decimal digits";
-}
-
-// Digits that are too many for the range still mean a number too large: it
-// is kept as the largest value, which the encryption refuses as out of range.
-long long decimal_value(std::string_view digits) {
-    long long value = 0;
-    for (char c : digits) {
-        const int d = c - '0';
-        if (value > (LLONG_MAX - d) / 10) return LLONG_MAX;
-        value = value * 10 + d;
-    }
-    return value;
 }
 
 }  // namespace
@@ -110,7 +99,9 @@ ParseOutcome parse_cli_args(int argc, char** argv) {
         return {std::nullopt, 0};
     }
     a.command = chosen.front()->get_name();
-    a.attempts = decimal_value(attempts);
+    // Digits too many for the range still mean a number too large: it is kept
+    // as the largest value, which the encryption refuses as out of range.
+    a.attempts = parse_attempt_count(attempts).value_or(LLONG_MAX);
     if (const CLI::Option* opt = chosen.front()->get_option_no_throw("--usb");
         opt && opt->count() > 0)
         a.usb = usb;

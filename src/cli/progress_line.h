@@ -25,7 +25,6 @@ class ProgressLine {
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    bool enabled() const { return enabled_; }
     // The engine's byte callback for this line, or an empty one when the
     // line is off (the engine then does no progress work at all).
     ByteProgress callback();

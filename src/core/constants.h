@@ -35,8 +35,4 @@ inline constexpr std::size_t SALT_SIZE = 16;
 inline constexpr std::size_t NONCE_SIZE = 12;
 inline constexpr std::size_t KEY_SIZE = 32;
 
-// Address of the project's source page, opened by the help and about windows.
-inline constexpr std::string_view PROJECT_URL = "https://kaldren.example.org/source";
-inline constexpr std::string_view PROJECT_SITE_URL = "https://kaldren.example.org";
-
 }  // namespace kaldren

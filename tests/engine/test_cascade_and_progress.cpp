@@ -75,7 +75,7 @@ struct Seen {
 
 }  // namespace
 
-class Cascade : public test::TempHome {
+class CascadeFiles : public test::TempHome {
   protected:
     void SetUp() override {
         TempHome::SetUp();
@@ -85,7 +85,7 @@ class Cascade : public test::TempHome {
     fs::path dir_;
 };
 
-TEST_F(Cascade, RoundTripAndEveryFailureBeforeAnyPlaintextIsPutInPlace) {
+TEST_F(CascadeFiles, RoundTripAndEveryFailureBeforeAnyPlaintextIsPutInPlace) {
     // Over a chunk boundary, so both passes stream more than one chunk.
     const Bytes data = test::random_data((1 << 20) + 777);
     write_bytes(dir_ / "c.bin", data);
@@ -140,7 +140,7 @@ TEST_F(Cascade, RoundTripAndEveryFailureBeforeAnyPlaintextIsPutInPlace) {
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"c.bin"});
 }
 
-TEST_F(Cascade, DamagedRealInnerLayerStillFallsBackToTheDecoySlot) {
+TEST_F(CascadeFiles, DamagedRealInnerLayerStillFallsBackToTheDecoySlot) {
     // A duress password equal to the real one: the real slot's outer layer
     // opens, its damaged inner layer does not, and the decoy slot is tried
     // next, as before the outer layer alone decided which slot opened.
@@ -156,7 +156,7 @@ TEST_F(Cascade, DamagedRealInnerLayerStillFallsBackToTheDecoySlot) {
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"d.txt"});
 }
 
-class Progress : public Cascade {};
+class Progress : public CascadeFiles {};
 
 TEST_F(Progress, EachOperationReportsItsDataToTheEndAndChangesNothingElse) {
     for (int cipher : {CIPHER_AES, CIPHER_CHACHA20, CIPHER_CASCADE}) {

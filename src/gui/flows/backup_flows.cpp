@@ -11,6 +11,7 @@
 
 #include "backup/backup_store.h"
 #include "core/secret.h"
+#include "core/text_format.h"
 #include "gui/dialogs/progress_modal.h"
 #include "gui/main/services.h"
 #include "gui/manage/backup_create_modal.h"
@@ -30,12 +31,13 @@ QString qs(const std::string& s) {
 }
 
 // The name an item goes by in the progress window's list: its base name,
-// also for a folder given with a trailing "/".
+// also for a folder given with a trailing "/", with its control characters
+// shown escaped like every name the window shows.
 std::string item_name(const QString& item) {
     QString path = item;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
     const QString name = QFileInfo(path).fileName();
-    return (name.isEmpty() ? path : name).toStdString();
+    return escape_control_chars((name.isEmpty() ? path : name).toStdString());
 }
 
 }  // namespace
@@ -83,17 +85,18 @@ void BackupFlows::_show_backup_menu(QWidget* anchor) {
     menu->popup(at);
 }
 
-std::shared_ptr<ProgressModal> BackupFlows::open_progress(int key, const char* verb) {
-    auto prog = std::make_shared<ProgressModal>(app_.parent_widget(), QLatin1String(verb));
-    progress_[key] = prog;
-    return prog;
-}
-
-void BackupFlows::close_progress(int key) {
-    auto it = progress_.find(key);
-    if (it == progress_.end()) return;
-    it->second->close();
-    progress_.erase(it);
+void BackupFlows::start_behind_progress(const char* verb, const QString& failure_title, Work work) {
+    QWidget* parent = app_.parent_widget();
+    if (!parent) return;
+    const ProgressWindows::Opened progress = progress_.open(parent, QLatin1String(verb));
+    try {
+        app_.start_worker([work = std::move(work), progress](const UiChannel& ch) {
+            work(progress.id, progress.feed, ch);
+        });
+    } catch (const std::exception& e) {  // no thread could be started
+        progress_.close(progress.id);
+        show_alert(parent, AlertKind::Error, failure_title, QString::fromUtf8(e.what()));
+    }
 }
 
 void BackupFlows::backup_create() {
@@ -107,42 +110,42 @@ void BackupFlows::backup_create() {
                   .arg(request->name)
                   .arg(request->files.size()),
               LogLevel::Dim);
-    const int key = ++next_run_;
-    const ProgressFeed feed = open_progress(key, "CREATING BACKUP")->feed();
-
     std::vector<std::string> items;
     for (const QString& f : request->files) items.push_back(f.toStdString());
     // The worker gets everything by value; `this` is used only by work posted
     // back to the interface thread, which runs only while the window lives.
-    app_.start_worker([this, key, feed, items = std::move(items),
-                       name = request->name.toStdString(),
-                       password = std::move(request->password)](const UiChannel& ch) {
-        try {
-            const long long n = static_cast<long long>(items.size());
-            for (long long i = 0; i < n; ++i)
-                feed(i, n, item_name(QString::fromStdString(items[i])));
-            const BackupResult r = create_backup(items, name, password.view());
-            feed(n, n);
-            ch.log(qs(r.message), r.ok ? LogLevel::Success : LogLevel::Error);
-            ch.post(400, [this, key] { close_progress(key); });
-            ch.post(500, [this, r, name] {
-                if (r.ok)
-                    app_._toast(QString::fromUtf8("\u2713  Backup \"%1\" created").arg(qs(name)),
-                                AlertKind::Success);
-                else
+    start_behind_progress(
+        "CREATING BACKUP", QStringLiteral("Backup Failed"),
+        [this, items = std::move(items), name = request->name.toStdString(),
+         password = std::move(request->password)](int key, const ProgressFeed& feed,
+                                                  const UiChannel& ch) {
+            try {
+                const long long n = static_cast<long long>(items.size());
+                for (long long i = 0; i < n; ++i)
+                    feed(i, n, item_name(QString::fromStdString(items[i])));
+                const BackupResult r = create_backup(items, name, password.view());
+                feed(n, n);
+                ch.log(qs(r.message), r.ok ? LogLevel::Success : LogLevel::Error);
+                ch.post(400, [this, key] { progress_.close(key); });
+                ch.post(500, [this, r, name] {
+                    if (r.ok)
+                        app_._toast(
+                            QString::fromUtf8("\u2713  Backup \"%1\" created").arg(qs(name)),
+                            AlertKind::Success);
+                    else
+                        show_alert(app_.parent_widget(), AlertKind::Error,
+                                   QStringLiteral("Backup Failed"), qs(r.message));
+                });
+            } catch (const std::exception& e) {
+                const QString error = QString::fromUtf8(e.what());
+                ch.log(QStringLiteral("Backup error: ") + error, LogLevel::Error);
+                ch.post(0, [this, key] { progress_.close(key); });
+                ch.post(50, [this, error] {
                     show_alert(app_.parent_widget(), AlertKind::Error,
-                               QStringLiteral("Backup Failed"), qs(r.message));
-            });
-        } catch (const std::exception& e) {
-            const QString error = QString::fromUtf8(e.what());
-            ch.log(QStringLiteral("Backup error: ") + error, LogLevel::Error);
-            ch.post(0, [this, key] { close_progress(key); });
-            ch.post(50, [this, error] {
-                show_alert(app_.parent_widget(), AlertKind::Error, QStringLiteral("Backup Failed"),
-                           error);
-            });
-        }
-    });
+                               QStringLiteral("Backup Failed"), error);
+                });
+            }
+        });
 }
 
 void BackupFlows::backup_restore() {
@@ -159,45 +162,45 @@ void BackupFlows::backup_restore() {
         choose_directory(app_.parent_widget(),
                          QStringLiteral("Restore to folder (Cancel = restore to original paths)"));
     app_._log(QString::fromUtf8("Restoring backup\u2026"), LogLevel::Dim);
-    const int key = ++next_run_;
-    const ProgressFeed feed = open_progress(key, "RESTORING BACKUP")->feed();
-
     std::optional<std::string> dest_dir;
     if (dest) dest_dir = dest->toStdString();
-    app_.start_worker([this, key, feed, id = request->id, password = std::move(request->password),
-                       dest_dir](const UiChannel& ch) {
-        try {
-            long long total = 1;
-            for (const BackupIndexEntry& e : _load_backup_index()) {
-                if (e.id != id) continue;
-                total = static_cast<long long>(e.file_count);
-                break;
-            }
-            feed(0, total, "Decrypting\u2026");
-            const RestoreResult r = restore_backup(id, password.view(), dest_dir);
-            feed(total, total);
-            ch.log(qs(r.message), r.ok ? LogLevel::Success : LogLevel::Error);
-            for (std::size_t i = 0; i < r.paths.size() && i < 5; ++i)
-                ch.log(QString::fromUtf8("  \u2192 ") + qs(r.paths[i]), LogLevel::Dim);
-            ch.post(400, [this, key] { close_progress(key); });
-            ch.post(500, [this, ok = r.ok, n = r.paths.size(), message = qs(r.message)] {
-                if (ok)
-                    app_._toast(QString::fromUtf8("\u2713  %1 file(s) restored").arg(n),
-                                AlertKind::Success);
-                else
+    start_behind_progress(
+        "RESTORING BACKUP", QStringLiteral("Restore Error"),
+        [this, id = request->id, password = std::move(request->password), dest_dir](
+            int key, const ProgressFeed& feed, const UiChannel& ch) {
+            try {
+                long long total = 1;
+                for (const BackupIndexEntry& e : _load_backup_index()) {
+                    if (e.id != id) continue;
+                    total = static_cast<long long>(e.file_count);
+                    break;
+                }
+                feed(0, total, "Decrypting\u2026");
+                const RestoreResult r = restore_backup(id, password.view(), dest_dir);
+                feed(total, total);
+                ch.log(qs(r.message), r.ok ? LogLevel::Success : LogLevel::Error);
+                for (std::size_t i = 0; i < r.paths.size() && i < 5; ++i)
+                    ch.log(QString::fromUtf8("  \u2192 ") + qs(escape_control_chars(r.paths[i])),
+                           LogLevel::Dim);
+                ch.post(400, [this, key] { progress_.close(key); });
+                ch.post(500, [this, ok = r.ok, n = r.paths.size(), message = qs(r.message)] {
+                    if (ok)
+                        app_._toast(QString::fromUtf8("\u2713  %1 file(s) restored").arg(n),
+                                    AlertKind::Success);
+                    else
+                        show_alert(app_.parent_widget(), AlertKind::Error,
+                                   QStringLiteral("Restore Failed"), message);
+                });
+            } catch (const std::exception& e) {
+                const QString error = QString::fromUtf8(e.what());
+                ch.log(QStringLiteral("Restore error: ") + error, LogLevel::Error);
+                ch.post(0, [this, key] { progress_.close(key); });
+                ch.post(50, [this, error] {
                     show_alert(app_.parent_widget(), AlertKind::Error,
-                               QStringLiteral("Restore Failed"), message);
-            });
-        } catch (const std::exception& e) {
-            const QString error = QString::fromUtf8(e.what());
-            ch.log(QStringLiteral("Restore error: ") + error, LogLevel::Error);
-            ch.post(0, [this, key] { close_progress(key); });
-            ch.post(50, [this, error] {
-                show_alert(app_.parent_widget(), AlertKind::Error, QStringLiteral("Restore Error"),
-                           error);
-            });
-        }
-    });
+                               QStringLiteral("Restore Error"), error);
+                });
+            }
+        });
 }
 
 void BackupFlows::backup_manage() {

@@ -3,8 +3,11 @@
 // Creating and restoring run on a worker behind a progress window; the
 // worker hands its console lines, the closing of the progress window and
 // the final toast or alert to the interface thread.
-#include <map>
-#include <memory>
+#include <QString>
+
+#include <functional>
+
+#include "gui/flows/progress_windows.h"
 
 class QMenu;
 class QWidget;
@@ -12,7 +15,7 @@ class QWidget;
 namespace kaldren {
 
 class AppServices;
-class ProgressModal;
+class UiChannel;
 
 class BackupFlows {
   public:
@@ -29,14 +32,16 @@ class BackupFlows {
     QMenu* make_menu(QWidget* parent);
 
   private:
-    // The progress window of run `key`, opened over the main window.
-    std::shared_ptr<ProgressModal> open_progress(int key, const char* verb);
-    void close_progress(int key);
+    using Work = std::function<void(int progress_id, const ProgressFeed&, const UiChannel&)>;
+    // Opens a progress window with `verb` over the main window and starts
+    // `work` on a worker with the window's number and feed. When no thread
+    // can be started, closes the window again and says why in an alert
+    // titled `failure_title`.
+    void start_behind_progress(const char* verb, const QString& failure_title, Work work);
 
     AppServices& app_;
-    // Progress windows of the runs still going, by run; interface thread only.
-    std::map<int, std::shared_ptr<ProgressModal>> progress_;
-    int next_run_ = 0;
+    // Progress windows of the runs still going; interface thread only.
+    ProgressWindows progress_;
 };
 
 }  // namespace kaldren

@@ -8,7 +8,6 @@
 #include "access/folder_batch.h"
 #include "core/audit_log.h"
 #include "core/errors.h"
-#include "core/text_format.h"
 #include "engine/file_ops.h"
 #include "gui/dialogs/algorithm_dialog.h"
 #include "gui/dialogs/attempt_limit_dialog.h"

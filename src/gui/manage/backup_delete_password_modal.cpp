@@ -39,16 +39,9 @@ void BackupDeletePasswordModal::_build() {
     pw_ = _pw_row(sec, QString(), QStringLiteral("pw"), QStringLiteral("backup password"), 6);
     QObject::connect(pw_.entry, &QLineEdit::returnPressed, [this] { _submit(); });
     err_ = add_error_line(*this, sec);
-    col->addStretch(1);
-
-    auto* foot = new QWidget(sec);
-    auto* fl = tight_hbox(foot);
-    fl->addStretch(1);
-    fl->addWidget(_btn(foot, QStringLiteral("  CONFIRM  "), [this] { _submit(); }));
-    fl->addSpacing(8);
-    fl->addWidget(_btn(
-        foot, QStringLiteral("  CANCEL  "), [this] { finish(); }, C.text_mid, true));
-    col->addWidget(foot);
+    add_button_row(
+        *this, sec, nullptr, QStringLiteral("  CONFIRM  "), [this] { _submit(); },
+        QStringLiteral("  CANCEL  "), [this] { finish(); }, 8);
     pw_.entry->setFocus();
 }
 

@@ -33,7 +33,6 @@ class ScanJobs {
     void start(AppServices& app, UiGuard window, const std::string& path, bool with_counters,
                Deliver deliver);
     // Number of the newest scan started (0 before the first).
-    int latest() const { return latest_; }
 
   private:
     int latest_ = 0;

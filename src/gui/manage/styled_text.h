@@ -32,7 +32,6 @@ class StyledText : public QPlainTextEdit {
         QString text;
         QString style;
     };
-    const std::vector<Run>& runs() const { return runs_; }
     // All text of the given style, runs joined in order.
     QString text_of(const QString& style) const;
 

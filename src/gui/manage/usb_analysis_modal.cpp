@@ -1,6 +1,5 @@
 #include "gui/manage/usb_analysis_modal.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>

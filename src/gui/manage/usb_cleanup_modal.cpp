@@ -64,13 +64,6 @@ QLabel* cell(QWidget* parent, const QString& text, const char* fg, const QFont& 
     return l;
 }
 
-// Deletes every entry of the attempt-counter folder; failures are skipped.
-void clear_attempt_counters() {
-    std::error_code ec;
-    for (fs::directory_iterator it(ATTEMPTS_DIR, ec), end; !ec && it != end; it.increment(ec))
-        ::unlink(it->path().c_str());
-}
-
 }  // namespace
 
 RemovalReport remove_files(const std::vector<std::string>& paths) {
@@ -289,7 +282,7 @@ void UsbCleanupModal::_do_full_clear() {
     for (const DriveScanEntry& e : entries_) all.push_back(e.path);
     const RemovalReport report = remove_files(all);
     full_clear_usb_reset(usb_path_);
-    clear_attempt_counters();
+    clear_attempt_slots();
     QString message =
         QStringLiteral("FULL CLEAR complete.\n%1 file(s) deleted + reset config wiped.")
             .arg(report.removed);

@@ -292,7 +292,6 @@ void Canvas::dropEvent(QDropEvent* e) {
         if (u.isLocalFile()) drop.local_files << u.toLocalFile();
     drop.text = drop.local_files.isEmpty() ? e->mimeData()->text() : drop_text(drop.local_files);
     e->acceptProposedAction();
-    emit dropped(drop.text);
     emit dropped_payload(drop);
 }
 

@@ -86,7 +86,6 @@ class Canvas : public QWidget {
     void clicked();
     void hovered(bool inside);
     void dragHovered(bool inside);
-    void dropped(const QString& drop_text);
     void dropped_payload(const kaldren::DropPayload& drop);
 
   protected:
